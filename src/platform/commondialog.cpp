@@ -1,0 +1,71 @@
+#include "commondialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+CommonDialog::CommonDialog(QWidget *parent) : m_parent(parent) {}
+
+QStringList CommonDialog::toNameFilters(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &p : patterns) {
+            p = p.trimmed();
+            // On Windows "*.*" also matches names without a dot.
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        result << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                      QLatin1Char(')');
+    }
+    if (result.isEmpty())
+        result << QStringLiteral("(*)");
+    return result;
+}
+
+bool CommonDialog::ShowOpen()
+{
+    return show(Kind::Open);
+}
+
+bool CommonDialog::ShowSave()
+{
+    return show(Kind::Save);
+}
+
+bool CommonDialog::show(Kind kind)
+{
+    const Request request{kind, FileName, toNameFilters(Filter),
+                          kind == Kind::Save && (Flags & OverwritePrompt)};
+    const std::optional<QString> answer =
+        m_responder ? m_responder(request) : runFileDialog(request);
+    if (!answer || answer->isEmpty())
+        return false;
+    FileName = QDir::toNativeSeparators(*answer);
+    m_lastFolder = QFileInfo(*answer).absolutePath();
+    return true;
+}
+
+std::optional<QString> CommonDialog::runFileDialog(const Request &request)
+{
+    QFileDialog dialog(m_parent);
+    dialog.setAcceptMode(request.kind == Kind::Save ? QFileDialog::AcceptSave
+                                                    : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.kind == Kind::Save ? QFileDialog::AnyFile
+                                                  : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog.setNameFilters(request.nameFilters);
+    const QFileInfo offered(QDir::fromNativeSeparators(request.fileName));
+    if (offered.isAbsolute())
+        dialog.setDirectory(offered.absolutePath());
+    else if (!m_lastFolder.isEmpty())
+        dialog.setDirectory(m_lastFolder);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(offered.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+// The player the main window drives. Members keep the names the rest of the
+// program uses for them. The contract:
+//  - setFileName() makes a file the current media and stops whatever played,
+//    even when the name is unchanged; it does not start playback. Until Play()
+//    or Open() starts it, CurrentPosition() and Duration() read 0.
+//  - Play() starts the current media (loading it when needed) or resumes it;
+//    Pause() halts it where it is; Open(name) makes name current and plays it.
+//  - Once a file has played to its end, CurrentPosition() == Duration() exactly.
+//  - A name that cannot be played (missing, empty, not media, a folder, a URL)
+//    leaves nothing open: both read 0 and nothing fails.
+//  - PositionChange is raised when the position jumps (a seek), not while it
+//    simply advances.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~MediaPlayer() override = default;
+
+    virtual void setFileName(const QString &name) = 0;
+    virtual QString FileName() const = 0;
+    virtual void Open(const QString &name) = 0;
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    virtual double CurrentPosition() const = 0;
+    virtual double Duration() const = 0;
+
+    // Volume 0..100, clamped.
+    virtual void setVolume(int volume) = 0;
+    virtual int volume() const = 0;
+
+    // Jumps to a position in seconds (raises PositionChange once done).
+    virtual void seek(double seconds) = 0;
+
+    // The widget the picture is drawn in; null for players without one.
+    virtual QWidget *widget() = 0;
+    // Gives the player's widget the keyboard.
+    virtual void setFocus() = 0;
+
+signals:
+    void PositionChange(double oldPosition, double newPosition);
+};

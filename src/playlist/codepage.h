@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text of play-list files in the 8-bit code page: the system's ANSI code page
+// on Windows, GB18030 elsewhere (a superset of GBK, so lists from Chinese
+// Windows keep their names).
+//
+// A body the code page cannot encode is written as UTF-8 behind a byte-order
+// mark instead of losing characters to '?'; reading honours that mark.
+namespace codepage {
+
+QByteArray encode(const QString &text);
+QString decode(const QByteArray &bytes);
+
+// The code page in use; tests can switch it ("" restores the default).
+QString name();
+void setName(const QString &name);
+
+} // namespace codepage

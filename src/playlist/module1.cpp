@@ -1,0 +1,112 @@
+#include "module1.h"
+
+#include "getname.h"
+#include "listview.h"
+#include "player/mediaplayer.h"
+#include "playlistmodel.h"
+
+namespace Module1 {
+
+QStringList listfiles;
+bool haslist = false;
+qint16 curindex = 0;
+
+// Play-list files, in listfile.cpp.
+void saveList();
+void openList();
+
+Links &links()
+{
+    static Links l;
+    return l;
+}
+
+void reset()
+{
+    listfiles.clear();
+    haslist = false;
+    curindex = 0;
+    links() = Links();
+}
+
+void addfile(const QString &path)
+{
+    if (haslist) {
+        if (listfiles.size() >= maxEntries)
+            return;
+        listfiles.append(path);
+    } else {
+        listfiles = QStringList{path};
+        haslist = true;
+    }
+}
+
+namespace {
+
+void touchEditor()
+{
+    if (links().editorList)
+        links().editorList();
+}
+
+void clearViews()
+{
+    touchEditor();
+    if (links().rows)
+        links().rows->clear();
+}
+
+void removeSelected()
+{
+    if (listfiles.size() - 1 != 0) {
+        ListView *list = links().editorList ? links().editorList() : nullptr;
+        const int k = list ? list->listIndex() : -1;
+        if (k < 0 || k >= listfiles.size())
+            return;
+        listfiles.removeAt(k);
+        refreshview(QStringLiteral("List"));
+    } else {
+        listfiles[0] = QString();
+        clearViews();
+        haslist = false;
+    }
+}
+
+void clearList()
+{
+    haslist = false;
+    listfiles = QStringList{QString()};
+    clearViews();
+}
+
+} // namespace
+
+void refreshview(const QString &word)
+{
+    if (word != QLatin1String("List"))
+        return;
+    touchEditor();
+    if (links().rows) {
+        QStringList names;
+        names.reserve(listfiles.size());
+        for (const QString &path : std::as_const(listfiles))
+            names.append(getname(path));
+        links().rows->setRows(names);
+    }
+    if (links().player && !listfiles.isEmpty())
+        links().player->setFileName(listfiles.constFirst());
+}
+
+void listcmd(const QString &word)
+{
+    if (word == QLatin1String("Remove"))
+        removeSelected();
+    else if (word == QLatin1String("Clear"))
+        clearList();
+    else if (word == QLatin1String("Save"))
+        saveList();
+    else if (word == QLatin1String("Open"))
+        openList();
+}
+
+} // namespace Module1

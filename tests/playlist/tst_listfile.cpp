@@ -1,0 +1,376 @@
+#include "fakeplayer.h"
+#include "platform/commondialog.h"
+#include "platform/messagebox.h"
+#include "playlist/codepage.h"
+#include "playlist/getname.h"
+#include "playlist/listview.h"
+#include "playlist/module1.h"
+#include "playlist/playlistmodel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace Module1;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+} // namespace
+
+class TestListFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void saveBytes_data();
+    void saveBytes();
+    void saveSetsDialogAndUsesExactName();
+    void saveOverLongerFileLeavesNoTail();
+    void saveCancelledTouchesNothing();
+    void saveIntoMissingFolderReports();
+    void saveFailingHalfwayKeepsOldFile();
+    void unencodableNamesRoundTrip();
+    void open_data();
+    void open();
+    void openWithoutCarriageReturnKeepsEntries();
+    void openCancelledFirstTimeDoesNothing();
+    void openCancelledRereadsEarlierFile();
+    void openUnreadableChangesNothing_data();
+    void openUnreadableChangesNothing();
+    void openStopsAtMaxEntries();
+
+private:
+    void answer(std::optional<QString> name) { answers.append(std::move(name)); }
+    void setList(const QStringList &entries);
+    QStringList shownRows() const;
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<PlaylistModel> model;
+    std::unique_ptr<ListView> listMain;
+    std::unique_ptr<ListView> editorList;
+    std::unique_ptr<FakePlayer> player;
+    std::unique_ptr<CommonDialog> dialog;
+    QList<std::optional<QString>> answers;
+    QList<CommonDialog::Request> requests;
+    QList<messagebox::Shown> boxes;
+    QString listName;
+};
+
+void TestListFile::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    reset();
+    codepage::setName(QString());
+    model = std::make_unique<PlaylistModel>();
+    listMain = std::make_unique<ListView>(model.get());
+    editorList = std::make_unique<ListView>(model.get());
+    player = std::make_unique<FakePlayer>();
+    dialog = std::make_unique<CommonDialog>();
+    answers.clear();
+    requests.clear();
+    boxes.clear();
+    listName = QStringLiteral("情歌");
+    dialog->setResponder([this](const CommonDialog::Request &r) {
+        requests.append(r);
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    });
+    messagebox::setResponder([this](const messagebox::Shown &s) { boxes.append(s); });
+    links().rows = model.get();
+    links().player = player.get();
+    links().dialog = dialog.get();
+    links().editorList = [this] { return editorList.get(); };
+    links().listName = [this] { return listName; };
+}
+
+void TestListFile::cleanup()
+{
+    reset();
+    codepage::setName(QString());
+    messagebox::setResponder({});
+}
+
+void TestListFile::setList(const QStringList &entries)
+{
+    for (const QString &e : entries)
+        addfile(e);
+    refreshview(QStringLiteral("List"));
+}
+
+QStringList TestListFile::shownRows() const
+{
+    QStringList out;
+    for (int i = 0; i < listMain->listCount(); ++i)
+        out << model->index(i).data().toString();
+    return out;
+}
+
+void TestListFile::saveBytes_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("two") << QStringList{"D:\\a.mpg", "D:\\b.mpg"}
+                         << QByteArray("D:\\a.mpg\rD:\\b.mpg\r");
+    // 情歌 in GB18030 (and GBK) is C7E9 B8E8.
+    QTest::newRow("chinese") << QStringList{QStringLiteral("D:\\KTV\\情歌.mpg")}
+                             << QByteArray("D:\\KTV\\\xC7\xE9\xB8\xE8.mpg\r");
+    QTest::newRow("beyond GBK") << QStringList{QStringLiteral("/s/😀.mp3")}
+                                << QByteArray("/s/\x94\x39\xFC\x36.mp3\r");
+    QTest::newRow("only the empty element") << QStringList{QString()} << QByteArray("\r");
+}
+
+void TestListFile::saveBytes()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, bytes);
+    listfiles = entries;
+    haslist = true;
+    const QString target = tmp->filePath(QStringLiteral("out"));
+    answer(target);
+    listcmd(QStringLiteral("Save"));
+    QCOMPARE(readAll(target), bytes);
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(parseListFile(bytes), entries);
+}
+
+void TestListFile::saveSetsDialogAndUsesExactName()
+{
+    setList({QStringLiteral("/s/a.mpg")});
+    dialog->Flags = 0;
+    answer(tmp->filePath(QStringLiteral("情歌")));
+    listcmd(QStringLiteral("Save"));
+
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].kind, CommonDialog::Kind::Save);
+    QCOMPARE(requests[0].fileName, QStringLiteral("情歌"));
+    QVERIFY(requests[0].confirmOverwrite);
+    QCOMPARE(requests[0].nameFilters, QStringList{QStringLiteral("Dorabel的列表(*.drb) (*.drb)")});
+    QCOMPARE(dialog->Flags, 18);
+    QCOMPARE(dialog->FileName, tmp->filePath(QStringLiteral("情歌")));
+    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("情歌")});
+    QCOMPARE(readAll(tmp->filePath(QStringLiteral("情歌"))), QByteArray("/s/a.mpg\r"));
+}
+
+void TestListFile::saveOverLongerFileLeavesNoTail()
+{
+    const QString target = tmp->filePath(QStringLiteral("list.drb"));
+    writeAll(target, QByteArray(5000, 'x'));
+    setList({QStringLiteral("/s/a.mpg")});
+    answer(target);
+    listcmd(QStringLiteral("Save"));
+    QCOMPARE(readAll(target), QByteArray("/s/a.mpg\r"));
+}
+
+void TestListFile::saveCancelledTouchesNothing()
+{
+    // The offered name is relative, so it names a file in the current folder.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp->path()));
+    writeAll(tmp->filePath(QStringLiteral("情歌")), "keep me");
+    setList({QStringLiteral("/s/a.mpg")});
+    answer(std::nullopt);
+    listcmd(QStringLiteral("Save"));
+    QDir::setCurrent(before);
+
+    QCOMPARE(readAll(tmp->filePath(QStringLiteral("情歌"))), QByteArray("keep me"));
+    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("情歌")});
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestListFile::saveIntoMissingFolderReports()
+{
+    setList({QStringLiteral("/s/a.mpg")});
+    const QString target = tmp->filePath(QStringLiteral("gone/list.drb"));
+    answer(target);
+    listcmd(QStringLiteral("Save"));
+
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].title, QStringLiteral("提示"));
+    QCOMPARE(boxes[0].icon, messagebox::Critical);
+    QVERIFY2(boxes[0].prompt.contains(QDir::toNativeSeparators(target)), qPrintable(boxes[0].prompt));
+}
+
+void TestListFile::saveFailingHalfwayKeepsOldFile()
+{
+#ifdef Q_OS_LINUX
+    // Root ignores folder permissions, but not the file-size limit: writes
+    // past it fail with EFBIG, halfway through the new file.
+    const QString target = tmp->filePath(QStringLiteral("big.drb"));
+    const QByteArray old("/old/one.mpg\r/old/two.mpg\r");
+    writeAll(target, old);
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QStringLiteral("/songs/很长的名字/%1.mpg").arg(i);
+    setList(many);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    answer(target);
+    listcmd(QStringLiteral("Save"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(readAll(target), old);
+    QCOMPARE(QDir(tmp->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("big.drb")});
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].title, QStringLiteral("提示"));
+    QCOMPARE(boxes[0].icon, messagebox::Critical);
+#else
+    QSKIP("needs RLIMIT_FSIZE");
+#endif
+}
+
+void TestListFile::unencodableNamesRoundTrip()
+{
+    // A code page without Chinese stands in for an ANSI page that lacks a name.
+    codepage::setName(QStringLiteral("ISO-8859-1"));
+    const QStringList entries{QStringLiteral("C:\\ktv\\é.mpg"), QStringLiteral("C:\\ktv\\情歌.mpg")};
+    const QByteArray bytes = listFileBytes(entries);
+    QVERIFY(!bytes.contains('?'));
+    QCOMPARE(parseListFile(bytes), entries);
+    // Names the page can encode stay in it, without any mark.
+    QCOMPARE(listFileBytes({QStringLiteral("C:\\é.mpg")}), QByteArray("C:\\\xE9.mpg\r"));
+}
+
+void TestListFile::open_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("plain") << QByteArray("D:\\a.mpg\rD:\\b.mpg\r")
+                           << QStringList{"D:\\a.mpg", "D:\\b.mpg"};
+    QTest::newRow("crlf") << QByteArray("D:\\a.mpg\r\nD:\\b.mpg\r\n")
+                          << QStringList{"D:\\a.mpg", "\nD:\\b.mpg"};
+    QTest::newRow("no final cr") << QByteArray("D:\\a.mpg\rD:\\b.mpg")
+                                 << QStringList{"D:\\a.mpg"};
+    QTest::newRow("empty segments") << QByteArray("\r/a.mpg\r\r") << QStringList{"", "/a.mpg", ""};
+    QTest::newRow("only crs") << QByteArray("\r\r\r") << QStringList{"", "", ""};
+    QTest::newRow("gbk from windows") << QByteArray("D:\\KTV\\\xC7\xE9\xB8\xE8.mpg\r")
+                                      << QStringList{QStringLiteral("D:\\KTV\\情歌.mpg")};
+}
+
+void TestListFile::open()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    setList({QStringLiteral("/old/x.mpg"), QStringLiteral("/old/y.mpg")});
+    const QString file = tmp->filePath(QStringLiteral("l.drb"));
+    writeAll(file, bytes);
+    player->calls.clear();
+    answer(file);
+
+    listcmd(QStringLiteral("Open"));
+
+    QCOMPARE(requests.last().kind, CommonDialog::Kind::Open);
+    QCOMPARE(requests.last().nameFilters,
+             QStringList{QStringLiteral("Dorabel的列表(*.drb) (*.drb)")});
+    QCOMPARE(listfiles, entries);
+    QVERIFY(haslist);
+    QStringList names;
+    for (const QString &e : entries)
+        names << getname(e);
+    QCOMPARE(shownRows(), names);
+    QCOMPARE(player->FileName(), entries.first());
+    QVERIFY(!player->playing);
+}
+
+void TestListFile::openWithoutCarriageReturnKeepsEntries()
+{
+    setList({QStringLiteral("/old/x.mpg")});
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("/no/cr/at/all.mpg")}) {
+        const QString file = tmp->filePath(QStringLiteral("n.drb"));
+        writeAll(file, bytes);
+        haslist = true;
+        answer(file);
+        listcmd(QStringLiteral("Open"));
+        QCOMPARE(listfiles, QStringList{QStringLiteral("/old/x.mpg")});
+        QCOMPARE(shownRows(), QStringList{QStringLiteral("x")});
+        QVERIFY(!haslist);
+    }
+}
+
+void TestListFile::openCancelledFirstTimeDoesNothing()
+{
+    setList({QStringLiteral("/old/x.mpg")});
+    answer(std::nullopt);
+    listcmd(QStringLiteral("Open"));
+    QCOMPARE(dialog->FileName, QString());
+    QCOMPARE(listfiles, QStringList{QStringLiteral("/old/x.mpg")});
+    QVERIFY(haslist);
+}
+
+void TestListFile::openCancelledRereadsEarlierFile()
+{
+    const QString file = tmp->filePath(QStringLiteral("l.drb"));
+    writeAll(file, "/a.mpg\r");
+    answer(file);
+    listcmd(QStringLiteral("Open"));
+    writeAll(file, "/b.mpg\r/c.mpg\r");
+    answer(std::nullopt);
+    listcmd(QStringLiteral("Open"));
+    QCOMPARE(dialog->FileName, file);
+    QCOMPARE(listfiles, QStringList({"/b.mpg", "/c.mpg"}));
+}
+
+void TestListFile::openUnreadableChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << QStringLiteral("nothing-here.drb");
+    QTest::newRow("folder") << QStringLiteral("folder.drb");
+}
+
+void TestListFile::openUnreadableChangesNothing()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir(tmp->path()).mkpath(QStringLiteral("folder.drb")));
+    setList({QStringLiteral("/old/x.mpg")});
+    player->calls.clear();
+    answer(tmp->filePath(name));
+    listcmd(QStringLiteral("Open"));
+    QCOMPARE(listfiles, QStringList{QStringLiteral("/old/x.mpg")});
+    QVERIFY(haslist);
+    QCOMPARE(shownRows(), QStringList{QStringLiteral("x")});
+    QVERIFY(player->calls.isEmpty());
+}
+
+void TestListFile::openStopsAtMaxEntries()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += "/s/" + QByteArray::number(i) + ".mpg\r";
+    const QString file = tmp->filePath(QStringLiteral("huge.drb"));
+    writeAll(file, bytes);
+    answer(file);
+    listcmd(QStringLiteral("Open"));
+    QCOMPARE(listfiles.size(), maxEntries);
+    QCOMPARE(listfiles.last(), QStringLiteral("/s/%1.mpg").arg(maxEntries - 1));
+    QCOMPARE(listMain->listCount(), maxEntries);
+}
+
+QTEST_MAIN(TestListFile)
+#include "tst_listfile.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "player/mediaplayer.h"
+
+#include <QStringList>
+
+// A player without media: tests set position and duration by hand and read
+// back the calls the program made.
+class FakePlayer : public MediaPlayer {
+    Q_OBJECT
+public:
+    using MediaPlayer::MediaPlayer;
+
+    void setFileName(const QString &name) override;
+    QString FileName() const override { return m_fileName; }
+    void Open(const QString &name) override;
+    void Play() override;
+    void Pause() override;
+    double CurrentPosition() const override { return position; }
+    double Duration() const override { return duration; }
+    void setVolume(int v) override { m_volume = qBound(0, v, 100); }
+    int volume() const override { return m_volume; }
+    void seek(double seconds) override;
+    QWidget *widget() override { return nullptr; }
+    void setFocus() override { calls << QStringLiteral("setFocus"); }
+
+    double position = 0;
+    double duration = 0;
+    bool playing = false;
+    QStringList calls; // "FileName=<name>", "Open=<name>", "Play", "Pause", ...
+
+private:
+    QString m_fileName;
+    int m_volume = 100;
+};
