@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+// A picture that is stretched to its rectangle and reports clicks.
+class ImageButton : public QLabel {
+    Q_OBJECT
+public:
+    explicit ImageButton(const QPixmap &picture, QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// A vertical volume control, 0 at the bottom to 100 at the top. It only
+// reports what the user asks for; the window passes it on to the player.
+class VolumeControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit VolumeControl(QWidget *parent = nullptr);
+
+    int value() const { return m_value; }
+    void setValue(int value); // clamped to 0..100, emits volumeChanged on change
+
+signals:
+    void volumeChanged(int value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QRect track() const;
+    int valueAt(int y) const;
+
+    int m_value = 100;
+};

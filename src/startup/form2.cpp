@@ -1,0 +1,65 @@
+#include "form2.h"
+
+#include "platform/ui.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
+                const QFont &font)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    ui::colours(l, colour);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->move(ui::px(x), ui::px(y));
+    l->adjustSize();
+    return l;
+}
+} // namespace
+
+Form2::Form2(std::function<void()> showMain, QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_showMain(std::move(showMain))
+{
+    setFixedSize(ui::px(9060), ui::px(5490));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Picture1 = new QLabel(this);
+    Picture1->setGeometry(ui::rect(0, 0, 9135, 5535));
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/startup/splash.png")));
+    Picture1->setScaledContents(true);
+
+    picLogo = new QLabel(Picture1);
+    picLogo->setGeometry(ui::rect(120, 120, 495, 465));
+    picLogo->setPixmap(QPixmap(QStringLiteral(":/startup/logo.png")));
+    picLogo->setScaledContents(true);
+
+    Label1 = caption(Picture1, QStringLiteral("Quillsong"), 2640, 360, QColor(0xFF, 0x00, 0x00),
+                     ui::font(QStringLiteral("经典繁中变"), 26.25));
+    lblCompanyProduct = caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680,
+                                QColor(0x80, 0x80, 0xFF), ui::font(QStringLiteral("宋体"), 18, true));
+    lblProductName = caption(Picture1, QStringLiteral("出品"), 4200, 3360, QColor(0x00, 0xC0, 0x00),
+                             ui::font(QStringLiteral("宋体"), 21.75, true));
+    lblCopyright = caption(Picture1, QStringLiteral("© 2026 Quillsong"), 7440, 5280,
+                           QColor(0x80, 0x80, 0xFF), ui::font(QStringLiteral("宋体"), 8.25));
+
+    Timer10.setInterval(1000);
+    connect(&Timer10, &QTimer::timeout, this, &Form2::Timer10_Timer);
+    Timer10.start();
+}
+
+// The first tick does nothing; the second closes the screen.
+void Form2::Timer10_Timer()
+{
+    const qint16 ticks = splashticks;
+    splashticks = qint16(splashticks + 1);
+    if (ticks != 1)
+        return;
+    Timer10.stop();
+    close();
+    if (m_showMain)
+        m_showMain();
+}

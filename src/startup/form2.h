@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+// The start-up screen: a picture with the title for about two seconds, then
+// the main window.
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    // showMain is run on the second tick to show the main window.
+    explicit Form2(std::function<void()> showMain, QWidget *parent = nullptr);
+
+    QLabel *Picture1, *picLogo;
+    QLabel *Label1, *lblCompanyProduct, *lblProductName, *lblCopyright;
+    QTimer Timer10;
+    qint16 splashticks = 0;
+
+public slots:
+    void Timer10_Timer();
+
+private:
+    std::function<void()> m_showMain;
+};

@@ -1,0 +1,52 @@
+#include "platform/ui.h"
+#include "startup/form2.h"
+
+#include <QLabel>
+#include <QTest>
+
+class TestForm2 : public QObject {
+    Q_OBJECT
+private slots:
+    void twoTicksShowMain();
+    void layout();
+};
+
+void TestForm2::twoTicksShowMain()
+{
+    int shown = 0;
+    Form2 f([&] { ++shown; });
+    f.show();
+    QVERIFY(f.Timer10.isActive());
+    QCOMPARE(f.Timer10.interval(), 1000);
+    f.Timer10.stop(); // ticks are driven by hand
+    f.Timer10_Timer();
+    QVERIFY(f.isVisible());
+    QCOMPARE(shown, 0);
+    f.Timer10_Timer();
+    QVERIFY(!f.isVisible());
+    QCOMPARE(shown, 1);
+    QVERIFY(!f.Timer10.isActive());
+}
+
+void TestForm2::layout()
+{
+    Form2 f([] {});
+    QVERIFY(f.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(f.windowFlags() & Qt::WindowType_Mask, Qt::SplashScreen); // not in the task bar
+    QCOMPARE(f.size(), QSize(ui::px(9060), ui::px(5490)));
+    QCOMPARE(f.Label1->text(), QStringLiteral("Quillsong"));
+    QCOMPARE(f.Label1->pos(), QPoint(ui::px(2640), ui::px(360)));
+    QCOMPARE(f.lblProductName->text(), QStringLiteral("出品"));
+    QCOMPARE(f.lblProductName->pos(), QPoint(ui::px(4200), ui::px(3360)));
+    QCOMPARE(f.lblCompanyProduct->pos(), QPoint(ui::px(3720), ui::px(1680)));
+    QCOMPARE(f.lblCopyright->pos(), QPoint(ui::px(7440), ui::px(5280)));
+    QCOMPARE(f.Label1->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+    QCOMPARE(f.lblProductName->palette().color(QPalette::WindowText), QColor(0x00, 0xC0, 0x00));
+    QVERIFY(!f.Picture1->pixmap().isNull());
+    QVERIFY(!f.picLogo->pixmap().isNull());
+    // The copyright line fits on the screen.
+    QVERIFY(f.lblCopyright->geometry().right() < f.width());
+}
+
+QTEST_MAIN(TestForm2)
+#include "tst_form2.moc"
