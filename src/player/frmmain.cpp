@@ -65,6 +65,7 @@ FrmMain::FrmMain(MediaPlayer *player, QWidget *parent) : QMainWindow(parent), Me
     Timer4.start();
     Timer6.start();
 
+    connectPlayback();
     connect(Command2, &QPushButton::clicked, this, &FrmMain::Command2_Click);
     connect(Command4, &QPushButton::clicked, this, &FrmMain::Command4_Click);
     connect(ucEQPro1, &VolumeControl::volumeChanged, MediaPlayer1, &MediaPlayer::setVolume);

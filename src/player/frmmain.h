@@ -48,11 +48,28 @@ public:
     // Windows that exist elsewhere: the editor and the about window.
     std::function<void()> openEditor;
     std::function<void()> showAbout;
+    // Sets the editor's list name (creating the editor's state).
+    std::function<void(const QString &)> setListName;
 
     bool isVideoFullScreen() const { return m_videoFull; }
     void setVideoFullScreen(bool on);
 
+    // Writes whole seconds as minutes, a colon and two-digit seconds.
+    static QString timeText(double seconds);
+
 public slots:
+    // Playing (playback.cpp).
+    void mnuOpenSingle_Click();
+    void Command3_Click();
+    void mnuOpenList_Click();
+    void Command1_Click();
+    void listMain_DblClick();
+    void imgBot_Click(int index);
+    void Timer1_Timer();
+    void Timer4_Timer();
+    void Timer5_Timer();
+    void MediaPlayer1_PositionChange(double oldPosition, double newPosition);
+
     void Timer6_Timer();
     void Command4_Click();
     void dd_Click();
@@ -68,6 +85,8 @@ protected:
 private:
     void build();
     void buildMenu();
+    void connectPlayback();
+    void updateBar();
     void endProgram();
     void placeVideo();
 

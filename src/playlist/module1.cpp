@@ -2,6 +2,7 @@
 
 #include "getname.h"
 #include "listview.h"
+#include "platform/commondialog.h"
 #include "player/mediaplayer.h"
 #include "playlistmodel.h"
 
@@ -95,6 +96,20 @@ void refreshview(const QString &word)
     }
     if (links().player && !listfiles.isEmpty())
         links().player->setFileName(listfiles.constFirst());
+}
+
+void openfile()
+{
+    CommonDialog *dialog = links().dialog;
+    if (!dialog)
+        return;
+    dialog->Filter = QStringLiteral("所有文件|*.*");
+    dialog->ShowOpen();
+    // haslist stays as it was: a later add appends to this one-file list or
+    // replaces it accordingly.
+    listfiles = QStringList{dialog->FileName};
+    if (links().player)
+        links().player->setFileName(dialog->FileName);
 }
 
 void listcmd(const QString &word)

@@ -28,6 +28,8 @@ extern qint16 curindex;
 void addfile(const QString &path);
 void refreshview(const QString &word);
 void listcmd(const QString &word);
+// Asks for one media file and makes it the whole list and the player's file.
+void openfile();
 
 // How the store reaches the windows. The windows fill this in.
 struct Links {

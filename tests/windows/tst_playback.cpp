@@ -1,0 +1,288 @@
+#include "fakeplayer.h"
+#include "player/frmmain.h"
+#include "player/widgets.h"
+#include "playlist/listview.h"
+#include "playlist/module1.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Module1;
+
+// The playing handlers of the main window against a player whose position
+// the test sets by hand. Real media runs in tst_playback_media.
+class TestPlayback : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void timeLabels_data();
+    void timeLabels();
+    void bar_data();
+    void bar();
+    void positionChangeMovesBarWhileStopped();
+    void transportButtons();
+    void downButtonTakesNoClick();
+    void advanceWrapsAndSelects();
+    void advanceAfterClearDoesNotFail();
+    void advanceWithUnsizedListDoesNothing();
+    void openFileAndCancelReopensEarlier();
+    void openFileCancelledFirstTime();
+    void openList();
+    void doubleClick();
+
+private:
+    void setList(int count);
+
+    FakePlayer *player = nullptr;
+    std::unique_ptr<FrmMain> w;
+    QList<std::optional<QString>> answers;
+    QStringList listNames;
+};
+
+void TestPlayback::init()
+{
+    reset();
+    player = new FakePlayer;
+    w = std::make_unique<FrmMain>(player);
+    for (QTimer *t : {&w->Timer4, &w->Timer6})
+        t->stop(); // ticks are driven by hand
+    answers.clear();
+    listNames.clear();
+    w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    });
+    w->setListName = [this](const QString &n) { listNames << n; };
+    w->show();
+}
+
+void TestPlayback::cleanup()
+{
+    w.reset();
+    reset();
+}
+
+void TestPlayback::setList(int count)
+{
+    for (int i = 0; i < count; ++i)
+        addfile(QStringLiteral("/s/%1.mpg").arg(i));
+    refreshview(QStringLiteral("List"));
+}
+
+void TestPlayback::timeLabels_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QString>("past");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("65 of 245") << 65.9 << 245.2 << "01:05" << "04:05";
+    QTest::newRow("3 seconds") << 3.0 << 3.999 << "00:03" << "00:03";
+    QTest::newRow("6000 seconds") << 6000.0 << 6000.0 << "100:00" << "100:00";
+    QTest::newRow("ten hours") << 36000.0 << 40000.5 << "600:00" << "666:40";
+    QTest::newRow("nothing open") << 0.0 << 0.0 << "00:00" << "00:00";
+}
+
+void TestPlayback::timeLabels()
+{
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(QString, past);
+    QFETCH(QString, total);
+    player->position = position;
+    player->duration = duration;
+    w->Timer4_Timer();
+    QCOMPARE(w->lblPast->text(), past);
+    QCOMPARE(w->lblTotal->text(), total);
+}
+
+void TestPlayback::bar_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("half way") << 100.0 << 200.0 << 1207.5 << 81;
+    QTest::newRow("end") << 200.0 << 200.0 << 2415.0 << 161;
+    QTest::newRow("start") << 0.0 << 200.0 << 0.0 << 0;
+    QTest::newRow("no duration") << 0.0 << 0.0 << 15.0 << 1;
+    QTest::newRow("position without duration") << 3.0 << 0.0 << 15.0 << 1;
+}
+
+void TestPlayback::bar()
+{
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(double, twips);
+    QFETCH(int, pixels);
+    player->position = position;
+    player->duration = duration;
+    w->Timer5_Timer();
+    QCOMPARE(w->lblPosWidth(), twips);
+    QCOMPARE(w->lblPos->width(), pixels);
+}
+
+void TestPlayback::positionChangeMovesBarWhileStopped()
+{
+    player->duration = 100;
+    QVERIFY(!w->Timer5.isActive());
+    player->seek(25);
+    QCOMPARE(w->lblPosWidth(), 2415 / 4.0);
+}
+
+void TestPlayback::transportButtons()
+{
+    player->duration = 100;
+    player->position = 40;
+    QTest::mouseClick(w->imgBot[0], Qt::LeftButton);
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Play"));
+    QVERIFY(w->imgBot[0]->isHidden());
+    QVERIFY(!w->imgBot[1]->isHidden() && !w->imgBot[2]->isHidden());
+    QVERIFY(w->Timer1.isActive() && w->Timer5.isActive());
+    QCOMPARE(player->calls.mid(player->calls.size() - 2), QStringList({"Play", "setFocus"}));
+
+    QTest::mouseClick(w->imgBot[1], Qt::LeftButton);
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Pause"));
+    QVERIFY(w->imgBot[1]->isHidden() && !w->imgBot[0]->isHidden());
+    QVERIFY(w->Timer1.isActive());
+    QVERIFY(!w->Timer5.isActive());
+    QCOMPARE(player->calls.last(), QStringLiteral("Pause"));
+
+    w->Timer5_Timer();
+    QTest::mouseClick(w->imgBot[2], Qt::LeftButton);
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Stop"));
+    QVERIFY(!w->Timer1.isActive() && !w->Timer5.isActive());
+    QCOMPARE(w->lblPosWidth(), 15.0);
+    QCOMPARE(w->lblPast->text(), QStringLiteral("00:00"));
+    QCOMPARE(w->lblTotal->text(), QStringLiteral("00:00"));
+    // The player keeps its place: the next second shows it again.
+    w->Timer4_Timer();
+    QCOMPARE(w->lblPast->text(), QStringLiteral("00:40"));
+}
+
+void TestPlayback::downButtonTakesNoClick()
+{
+    w->imgBot_Click(0);
+    const qsizetype calls = player->calls.size();
+    QTest::mouseClick(w->imgBot[0], Qt::LeftButton); // hidden: the click lands beneath
+    w->imgBot_Click(0);
+    QCOMPARE(player->calls.size(), calls);
+}
+
+void TestPlayback::advanceWrapsAndSelects()
+{
+    setList(3);
+    curindex = -1;
+    QStringList started;
+    for (int tick = 0; tick < 5; ++tick) {
+        player->position = player->duration = 0; // at the end (or not yet started)
+        w->Timer1_Timer();
+        started << player->FileName();
+        QCOMPARE(w->listMain->listIndex(), int(curindex));
+        QVERIFY(player->playing);
+        player->position = 1;
+        player->duration = 2;
+        w->Timer1_Timer(); // playing: no move
+        QCOMPARE(player->FileName(), started.last());
+    }
+    QCOMPARE(started, QStringList({"/s/0.mpg", "/s/1.mpg", "/s/2.mpg", "/s/0.mpg", "/s/1.mpg"}));
+    QVERIFY(w->Timer5.isActive());
+}
+
+void TestPlayback::advanceAfterClearDoesNotFail()
+{
+    setList(2);
+    curindex = 1;
+    listcmd(QStringLiteral("Clear"));
+    w->Timer1_Timer();
+    QCOMPARE(curindex, qint16(0));
+    QCOMPARE(player->FileName(), QString());
+    QCOMPARE(w->listMain->listIndex(), -1);
+}
+
+void TestPlayback::advanceWithUnsizedListDoesNothing()
+{
+    w->Timer1_Timer();
+    QVERIFY(player->calls.isEmpty());
+}
+
+void TestPlayback::openFileAndCancelReopensEarlier()
+{
+    answers << QStringLiteral("/media/first.mpg");
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QCOMPARE(listfiles, QStringList{"/media/first.mpg"});
+    QCOMPARE(w->fraList->title(), QString());
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Play"));
+    QCOMPARE(player->calls.last(), QStringLiteral("Open=/media/first.mpg"));
+    QVERIFY(w->Timer1.isActive());
+    QVERIFY(!w->Timer5.isActive());
+    QCOMPARE(w->listMain->listCount(), 1);
+
+    player->calls.clear();
+    answers << std::nullopt;
+    w->mnuOpenSingle->trigger();
+    QCOMPARE(player->calls.last(), QStringLiteral("Open=/media/first.mpg"));
+}
+
+void TestPlayback::openFileCancelledFirstTime()
+{
+    answers << std::nullopt;
+    w->mnuOpenSingle_Click();
+    QCOMPARE(listfiles, QStringList{QString()});
+    QCOMPARE(w->listMain->listCount(), 1); // one empty row
+    QVERIFY(!w->Timer1.isActive());
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Stop"));
+    QVERIFY(!player->calls.join(',').contains(QStringLiteral("Open")));
+}
+
+void TestPlayback::openList()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("情歌.drb"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("/s/a.mpg\r/s/b.mpg\r");
+    f.close();
+    answers << std::nullopt; // first a cancel with no earlier choice
+    w->Timer1.start();
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QVERIFY(!w->Timer1.isActive());
+    QVERIFY(listNames.isEmpty());
+
+    answers << file;
+    w->mnuOpenList->trigger();
+    QCOMPARE(w->fraList->title(), QStringLiteral("情歌"));
+    QCOMPARE(listNames, QStringList{QStringLiteral("情歌")});
+    QCOMPARE(curindex, qint16(-1));
+    QVERIFY(w->Timer1.isActive());
+    QCOMPARE(player->FileName(), QStringLiteral("/s/a.mpg"));
+    QVERIFY(!player->playing); // the advance starts it
+}
+
+void TestPlayback::doubleClick()
+{
+    setList(4);
+    w->listMain->setListIndex(-1);
+    w->listMain_DblClick();
+    QVERIFY(player->calls.count() == 1); // only the rebuild's FileName: no row, nothing
+
+    w->imgBot_Click(2);
+    w->listMain->setListIndex(2);
+    w->listMain_DblClick();
+    QCOMPARE(player->FileName(), QStringLiteral("/s/2.mpg"));
+    QCOMPARE(curindex, qint16(2));
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Play"));
+    for (ImageButton *b : w->imgBot)
+        QVERIFY(!b->isHidden());
+    QVERIFY(w->Timer1.isActive() && w->Timer5.isActive());
+    QCOMPARE(player->calls.last(), QStringLiteral("Play"));
+}
+
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"
