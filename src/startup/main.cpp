@@ -1,10 +1,29 @@
+#include "player/frmmain.h"
+#include "player/mpvplayer.h"
+#include "startup/form2.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QScreen>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Quillsong"));
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Quillsong"));
+    // The start-up screen closes before the main window shows; the main
+    // window ends the program itself.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<FrmMain> frmMain;
+    Form2 splash([&] {
+        frmMain = std::make_unique<FrmMain>(new MpvPlayer(MpvPlayer::Options{}));
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            frmMain->move(screen->availableGeometry().center() - frmMain->rect().center());
+        frmMain->show();
+    });
+    splash.show();
+    const int code = app.exec();
+    frmMain.reset();
+    return code;
 }

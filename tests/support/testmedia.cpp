@@ -1,1 +1,73 @@
 #include "testmedia.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace TestMedia {
+
+bool ffmpegAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
+                 const QColor &colour, bool withAudio, const QSize &size)
+{
+    const QString path = dir.filePath(name);
+    const QString length = QString::number(seconds, 'f', 3);
+    const QString rgb = QStringLiteral("0x%1").arg(colour.rgb() & 0xffffff, 6, 16, QChar(u'0'));
+    QStringList args = QStringLiteral("-v error -y -f lavfi -i").split(u' ');
+    args << QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4")
+                .arg(rgb)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(length);
+    if (withAudio) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length);
+    }
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    const bool mpeg = suffix == u"mpg" || suffix == u"mpeg";
+    // Built-in encoders only, so any ffmpeg build can make the clips.
+    const QString video = mpeg ? QStringLiteral("mpeg2video") : QStringLiteral("mpeg4");
+    args << QStringLiteral("-c:v") << video
+         << QStringLiteral("-q:v 2 -pix_fmt yuv420p").split(u' ');
+    if (withAudio) {
+        const QString audio = suffix == u"mp4" ? QStringLiteral("aac") : QStringLiteral("mp2");
+        args << QStringLiteral("-c:a") << audio << QStringLiteral("-shortest");
+    }
+    args << path;
+
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
+        return {};
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QByteArray noiseBytes(int size)
+{
+    QRandomGenerator generator(20240611);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(generator.generate() & 0xff);
+    return bytes;
+}
+
+} // namespace TestMedia

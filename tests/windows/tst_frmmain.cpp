@@ -41,6 +41,8 @@ void TestFrmMain::init()
 {
     player = new FakePlayer;
     w = std::make_unique<FrmMain>(player);
+    // The buttons open dialogs: the user cancels them.
+    w->CommonDialog1.setResponder([](const CommonDialog::Request &) { return std::nullopt; });
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 }

@@ -1,0 +1,205 @@
+#include "videowidget.h"
+
+#include "videosoftrenderer.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPainter>
+
+#include <mpv/render_gl.h>
+
+void VideoSurface::notifyReady()
+{
+    // Queued so the player loads files outside initializeGL(), with no GL
+    // context of ours current; the handler is looked up when the call runs.
+    QMetaObject::invokeMethod(
+        asWidget(),
+        [this] {
+            if (m_readyHandler)
+                m_readyHandler();
+        },
+        Qt::QueuedConnection);
+}
+
+bool videoOpenGLUsable()
+{
+    // QOpenGLWidget crashes on platforms without windows of their own.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return false;
+    context.doneCurrent();
+    return true;
+}
+
+VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware)
+{
+    if (!preferSoftware && videoOpenGLUsable())
+        return new VideoGLWidget(mpv);
+    return new VideoSoftWidget(mpv);
+}
+
+VideoGLWidget::VideoGLWidget(mpv_handle *mpv, QWidget *parent)
+    : QOpenGLWidget(parent), m_mpv(mpv)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (m_render)
+            mpv_render_context_report_swap(m_render);
+    });
+}
+
+VideoGLWidget::~VideoGLWidget()
+{
+    releaseRenderer();
+}
+
+bool VideoGLWidget::isRenderReady() const
+{
+    return m_render || m_fallback;
+}
+
+void VideoGLWidget::releaseRenderer()
+{
+    if (m_render)
+        contextAboutToBeDestroyed();
+    if (m_fallback)
+        m_fallback->release();
+    m_mpv = nullptr;
+}
+
+void VideoGLWidget::freeRender()
+{
+    if (!m_render)
+        return;
+    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    mpv_render_context_free(m_render);
+    m_render = nullptr;
+}
+
+void VideoGLWidget::contextAboutToBeDestroyed()
+{
+    makeCurrent();
+    freeRender();
+    doneCurrent();
+}
+
+void *VideoGLWidget::procAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+void VideoGLWidget::initializeGL()
+{
+    // The context is replaced when the widget moves to another window; mpv's
+    // renderer is tied to it and has to go with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            &VideoGLWidget::contextAboutToBeDestroyed, Qt::UniqueConnection);
+    if (!m_mpv || m_render || m_fallback)
+        return;
+
+    mpv_opengl_init_params glInit{&VideoGLWidget::procAddress, nullptr};
+    char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, apiType},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&m_render, m_mpv, params) >= 0) {
+        mpv_render_context_set_update_callback(m_render, &VideoGLWidget::onMpvUpdate, this);
+    } else {
+        m_render = nullptr;
+        m_fallback = std::make_unique<VideoSoftRenderer>(m_mpv);
+        m_fallback->setTargetSize(size() * devicePixelRatio());
+        connect(m_fallback.get(), &VideoSoftRenderer::frameReady, this,
+                qOverload<>(&QWidget::update));
+    }
+    notifyReady();
+}
+
+void VideoGLWidget::onMpvUpdate(void *self)
+{
+    // Called on an mpv thread: mpv may not be called from here, only posted to.
+    auto *widget = static_cast<VideoGLWidget *>(self);
+    if (!widget->m_updateQueued.exchange(true))
+        QMetaObject::invokeMethod(widget, &VideoGLWidget::processUpdate, Qt::QueuedConnection);
+}
+
+void VideoGLWidget::processUpdate()
+{
+    m_updateQueued = false;
+    // A hidden widget never paints; mpv drops the frames it was not asked for.
+    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        QWidget::update();
+}
+
+void VideoGLWidget::paintGL()
+{
+    if (m_render) {
+        const qreal ratio = devicePixelRatioF();
+        mpv_opengl_fbo target{int(defaultFramebufferObject()), int(width() * ratio),
+                              int(height() * ratio), 0};
+        int flipY = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_render, params);
+    } else if (m_fallback) {
+        m_fallback->setTargetSize(size() * devicePixelRatio());
+        QPainter painter(this);
+        m_fallback->paint(painter, rect());
+    } else {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+VideoSoftWidget::VideoSoftWidget(mpv_handle *mpv, QWidget *parent)
+    : QWidget(parent), m_renderer(std::make_unique<VideoSoftRenderer>(mpv))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_renderer->setTargetSize(size() * devicePixelRatio());
+    connect(m_renderer.get(), &VideoSoftRenderer::frameReady, this,
+            qOverload<>(&QWidget::update));
+}
+
+VideoSoftWidget::~VideoSoftWidget()
+{
+    releaseRenderer();
+}
+
+bool VideoSoftWidget::isRenderReady() const
+{
+    return m_renderer->isValid();
+}
+
+void VideoSoftWidget::releaseRenderer()
+{
+    m_renderer->release();
+}
+
+void VideoSoftWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    m_renderer->paint(painter, rect());
+}
+
+void VideoSoftWidget::resizeEvent(QResizeEvent *event)
+{
+    m_renderer->setTargetSize(size() * devicePixelRatio());
+    QWidget::resizeEvent(event);
+}

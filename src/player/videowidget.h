@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+class VideoSoftRenderer;
+
+// What the player needs from the widget mpv draws in. mpv must have a render
+// context before a file is loaded, or it plays without picture; the OpenGL
+// widget only gets one once it is first shown.
+class VideoSurface {
+public:
+    virtual ~VideoSurface() = default;
+    virtual QWidget *asWidget() = 0;
+    virtual bool isRenderReady() const = 0;
+    // Frees the render context and forgets the mpv handle; the widget paints
+    // black from then on. Must run before the mpv handle is destroyed.
+    virtual void releaseRenderer() = 0;
+    // Told (on the GUI thread, outside any GL call) once the renderer exists.
+    void setReadyHandler(std::function<void()> handler) { m_readyHandler = std::move(handler); }
+
+protected:
+    void notifyReady();
+
+private:
+    std::function<void()> m_readyHandler;
+};
+
+// Creates the OpenGL widget where OpenGL works, else the software one.
+VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware);
+
+// True when an OpenGL context can be created and made current here.
+bool videoOpenGLUsable();
+
+// Draws through mpv's OpenGL renderer into the widget's framebuffer. Falls back
+// to mpv's software renderer, painted with QPainter, if mpv rejects the context.
+class VideoGLWidget : public QOpenGLWidget, public VideoSurface {
+    Q_OBJECT
+public:
+    explicit VideoGLWidget(mpv_handle *mpv, QWidget *parent = nullptr);
+    ~VideoGLWidget() override;
+
+    QWidget *asWidget() override { return this; }
+    bool isRenderReady() const override;
+    void releaseRenderer() override;
+    bool usesSoftwareFallback() const { return m_fallback != nullptr; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    static void onMpvUpdate(void *self);
+    static void *procAddress(void *ctx, const char *name);
+    void processUpdate();
+    void freeRender();
+    void contextAboutToBeDestroyed();
+
+    mpv_handle *m_mpv;
+    mpv_render_context *m_render = nullptr;
+    std::unique_ptr<VideoSoftRenderer> m_fallback;
+    std::atomic_bool m_updateQueued{false};
+};
+
+// Plain widget showing the software renderer's image.
+class VideoSoftWidget : public QWidget, public VideoSurface {
+    Q_OBJECT
+public:
+    explicit VideoSoftWidget(mpv_handle *mpv, QWidget *parent = nullptr);
+    ~VideoSoftWidget() override;
+
+    QWidget *asWidget() override { return this; }
+    bool isRenderReady() const override;
+    void releaseRenderer() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::unique_ptr<VideoSoftRenderer> m_renderer;
+};

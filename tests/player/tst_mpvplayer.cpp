@@ -1,0 +1,340 @@
+// MpvPlayer without picture or sound: the MediaPlayer contract on real files.
+#include "player/mpvplayer.h"
+#include "testmedia.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// As fast as the file decodes: a 2 s clip plays in a fraction of a second.
+MpvPlayer::Options untimed()
+{
+    MpvPlayer::Options options;
+    options.nullOutput = true;
+    return options;
+}
+
+// Real time, for tests about what happens while a file plays.
+MpvPlayer::Options realTime()
+{
+    MpvPlayer::Options options;
+    options.nullOutput = true;
+    options.untimed = false;
+    return options;
+}
+
+bool atEnd(const MpvPlayer &player)
+{
+    return player.Duration() > 0 && player.CurrentPosition() == player.Duration();
+}
+
+} // namespace
+
+class TestMpvPlayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void playsToTheEndExactly();
+    void playAfterTheEndStartsFromTheBeginning_data();
+    void playAfterTheEndStartsFromTheBeginning();
+    void setFileNameStopsAndDoesNotPlay_data();
+    void setFileNameStopsAndDoesNotPlay();
+    void pauseHaltsWhereItIs();
+    void unplayableNamesReadZero_data();
+    void unplayableNamesReadZero();
+    void listFilesNeverReachTheNetwork_data();
+    void listFilesNeverReachTheNetwork();
+    void seekRaisesPositionChangeOnce_data();
+    void seekRaisesPositionChangeOnce();
+    void volumeIsClamped_data();
+    void volumeIsClamped();
+    void noWidgetWithoutPicture();
+    void destroyedWhilePlaying();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_clip; // 2 s
+};
+
+void TestMpvPlayer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(TestMedia::ffmpegAvailable(), "the ffmpeg command is needed to make test clips");
+    m_clip = TestMedia::makeClip(m_dir, QStringLiteral("clip.mpg"), 2.0);
+    QVERIFY(!m_clip.isEmpty());
+}
+
+void TestMpvPlayer::playsToTheEndExactly()
+{
+    MpvPlayer player(untimed());
+    player.Open(m_clip);
+    // Known as soon as Open() returns, so a timer never sees 0 and 0 here.
+    QVERIFY(qAbs(player.Duration() - 2.0) < 0.1);
+    QVERIFY(player.CurrentPosition() < player.Duration());
+
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 5000);
+    QVERIFY(!player.isPlaying());
+    QTest::qWait(100);
+    QVERIFY(atEnd(player));
+}
+
+void TestMpvPlayer::playAfterTheEndStartsFromTheBeginning_data()
+{
+    QTest::addColumn<bool>("nameAgain");
+    QTest::addColumn<bool>("busy"); // the program looks again only after the new run ended
+    QTest::newRow("name set again, then Play") << true << false;
+    QTest::newRow("Play alone") << false << false;
+    QTest::newRow("Play alone, program busy") << false << true;
+}
+
+void TestMpvPlayer::playAfterTheEndStartsFromTheBeginning()
+{
+    QFETCH(bool, nameAgain);
+    QFETCH(bool, busy);
+    MpvPlayer player(untimed());
+    player.Open(m_clip);
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 5000);
+    const double duration = player.Duration();
+
+    if (nameAgain) {
+        player.setFileName(m_clip);
+        QCOMPARE(player.Duration(), 0.0);
+    }
+    player.Play();
+    if (busy) {
+        QThread::msleep(600);
+    } else {
+        // Held at once, so the position shows where playback began.
+        player.Pause();
+        QTest::qWait(200);
+        QCOMPARE(player.Duration(), duration);
+        QVERIFY2(player.CurrentPosition() < 0.5,
+                 qPrintable(QString::number(player.CurrentPosition())));
+        player.Play();
+    }
+    // And the new run is seen to end as well.
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 5000);
+}
+
+void TestMpvPlayer::setFileNameStopsAndDoesNotPlay_data()
+{
+    QTest::addColumn<bool>("playingBefore");
+    QTest::newRow("fresh player") << false;
+    QTest::newRow("same name while it plays") << true;
+}
+
+void TestMpvPlayer::setFileNameStopsAndDoesNotPlay()
+{
+    QFETCH(bool, playingBefore);
+    MpvPlayer player(realTime());
+    if (playingBefore) {
+        player.Open(m_clip);
+        QTRY_VERIFY(player.CurrentPosition() > 0.1);
+    }
+    player.setFileName(m_clip);
+    QCOMPARE(player.FileName(), m_clip);
+    QCOMPARE(player.CurrentPosition(), 0.0);
+    QCOMPARE(player.Duration(), 0.0);
+    QTest::qWait(300);
+    QCOMPARE(player.CurrentPosition(), 0.0);
+    QCOMPARE(player.Duration(), 0.0);
+    QVERIFY(!player.isPlaying());
+}
+
+void TestMpvPlayer::pauseHaltsWhereItIs()
+{
+    MpvPlayer player(realTime());
+    player.Open(m_clip);
+    QTRY_VERIFY(player.CurrentPosition() > 0.3);
+    player.Pause();
+    QTest::qWait(100); // reports sent before the pause took hold
+    const double where = player.CurrentPosition();
+    QTest::qWait(400);
+    QCOMPARE(player.CurrentPosition(), where);
+    QVERIFY(where < player.Duration());
+    QVERIFY(!player.isPlaying());
+
+    player.Play();
+    QTRY_VERIFY(player.CurrentPosition() > where + 0.1);
+
+    // A file opened while paused still plays.
+    player.Pause();
+    player.Open(m_clip);
+    QTRY_VERIFY(player.CurrentPosition() > 0.1);
+    QVERIFY(player.isPlaying());
+}
+
+void TestMpvPlayer::unplayableNamesReadZero_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("missing.mpg"));
+    QTest::newRow("empty name") << QString();
+    QTest::newRow("zero-byte file")
+        << TestMedia::writeFile(m_dir, QStringLiteral("empty.mpg"), QByteArray());
+    QTest::newRow("random bytes named .mpg")
+        << TestMedia::writeFile(m_dir, QStringLiteral("noise.mpg"), TestMedia::noiseBytes(200000));
+    QTest::newRow("folder") << m_dir.path();
+    QTest::newRow("http URL") << QStringLiteral("http://127.0.0.1:1/x");
+    QTest::newRow("mpv protocol") << QStringLiteral("av://lavfi:color");
+    QTest::newRow("local .m3u naming a URL")
+        << TestMedia::writeFile(m_dir, QStringLiteral("remote.m3u"),
+                                "#EXTM3U\nhttp://127.0.0.1:1/x\n");
+}
+
+void TestMpvPlayer::unplayableNamesReadZero()
+{
+    QFETCH(QString, name);
+    MpvPlayer player(untimed());
+    // Something plays first: an unplayable name must close it.
+    player.Open(m_clip);
+    QVERIFY(player.Duration() > 0);
+
+    player.Open(name);
+    QCOMPARE(player.FileName(), name);
+    QCOMPARE(player.CurrentPosition(), 0.0);
+    QCOMPARE(player.Duration(), 0.0);
+    QTest::qWait(100);
+    QCOMPARE(player.CurrentPosition(), 0.0);
+    QCOMPARE(player.Duration(), 0.0);
+
+    player.Play();
+    QCOMPARE(player.Duration(), 0.0);
+    QVERIFY(!player.isPlaying());
+}
+
+void TestMpvPlayer::listFilesNeverReachTheNetwork_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // %1 is the listening URL
+
+    QTest::newRow("extended m3u") << QStringLiteral("list.m3u")
+                                  << QByteArray("#EXTM3U\n%1/a.mpg\n");
+    QTest::newRow("plain m3u") << QStringLiteral("plain.m3u") << QByteArray("%1/b.mpg\n");
+    QTest::newRow("pls") << QStringLiteral("list.pls")
+                         << QByteArray("[playlist]\nFile1=%1/c.mpg\n");
+    QTest::newRow("mpv EDL") << QStringLiteral("cut.edl") << QByteArray("# mpv EDL v0\n%1/d.mpg\n");
+    QTest::newRow("HLS") << QStringLiteral("live.m3u8")
+                         << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n"
+                                       "%1/e.ts\n#EXT-X-ENDLIST\n");
+}
+
+void TestMpvPlayer::listFilesNeverReachTheNetwork()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    const QByteArray text = QString::fromLatin1(content).arg(url).toUtf8();
+    const QString path = TestMedia::writeFile(m_dir, name, text);
+
+    MpvPlayer player(untimed());
+    player.Open(path);
+    QCOMPARE(player.Duration(), 0.0);
+    QVERIFY2(!server.waitForNewConnection(300), "mpv connected to the address in the file");
+    QCOMPARE(player.CurrentPosition(), 0.0);
+    QCOMPARE(player.Duration(), 0.0);
+}
+
+void TestMpvPlayer::seekRaisesPositionChangeOnce_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<double>("tolerance"); // how far playback moves while we look
+    QTest::newRow("playing") << QStringLiteral("playing") << 1.2 << 0.2;
+    QTest::newRow("paused") << QStringLiteral("paused") << 1.2 << 0.05;
+    QTest::newRow("ended") << QStringLiteral("ended") << 1.2 << 0.05;
+    // Lands at the end again: the end must be seen anew.
+    QTest::newRow("ended, past the end") << QStringLiteral("ended") << 5.0 << 0.05;
+}
+
+void TestMpvPlayer::seekRaisesPositionChangeOnce()
+{
+    QFETCH(QString, state);
+    QFETCH(double, target);
+    QFETCH(double, tolerance);
+    MpvPlayer player(state == u"ended" ? untimed() : realTime());
+    QSignalSpy spy(&player, &MediaPlayer::PositionChange);
+    player.Open(m_clip);
+    if (state == u"ended")
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 5000);
+    else
+        QTRY_VERIFY(player.CurrentPosition() > 0.3);
+    // Held, so the position after the jump stays put (and untimed playback
+    // does not run on to the end at once).
+    if (state != u"playing") {
+        player.Pause();
+        QTest::qWait(100);
+    }
+    // Neither the load nor plain playback is a jump.
+    QCOMPARE(spy.count(), 0);
+
+    const double before = player.CurrentPosition();
+    const double duration = player.Duration();
+    player.seek(target);
+    QTRY_COMPARE(spy.count(), 1);
+    const double from = spy.at(0).at(0).toDouble();
+    const double to = spy.at(0).at(1).toDouble();
+    QVERIFY2(qAbs(from - before) <= tolerance, qPrintable(QString::number(from)));
+    QVERIFY2(qAbs(to - qMin(target, duration)) <= tolerance, qPrintable(QString::number(to)));
+    if (target >= duration)
+        QTRY_VERIFY(atEnd(player));
+
+    QTest::qWait(200);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestMpvPlayer::volumeIsClamped_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("below 0") << -20 << 0;
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("middle") << 37 << 37;
+    QTest::newRow("100") << 100 << 100;
+    QTest::newRow("mpv would take 130") << 130 << 100;
+    QTest::newRow("far above") << 1000 << 100;
+}
+
+void TestMpvPlayer::volumeIsClamped()
+{
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    MpvPlayer player(untimed());
+    player.setVolume(50);
+    player.setVolume(requested);
+    // volume() reads mpv's own value back.
+    QCOMPARE(player.volume(), expected);
+}
+
+void TestMpvPlayer::noWidgetWithoutPicture()
+{
+    MpvPlayer player(untimed());
+    QCOMPARE(player.widget(), nullptr);
+    player.setFocus();
+    player.Open(m_clip);
+    QVERIFY(player.Duration() > 0);
+}
+
+void TestMpvPlayer::destroyedWhilePlaying()
+{
+    auto player = std::make_unique<MpvPlayer>(realTime());
+    player->Open(m_clip);
+    QTRY_VERIFY(player->CurrentPosition() > 0.1);
+    player.reset();
+    // Queued wake-ups of the dead player must not run, and mpv starts afresh.
+    QTest::qWait(100);
+    MpvPlayer next(untimed());
+    next.Open(m_clip);
+    QVERIFY(next.Duration() > 0);
+}
+
+QTEST_MAIN(TestMpvPlayer)
+#include "tst_mpvplayer.moc"
