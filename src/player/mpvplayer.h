@@ -20,7 +20,7 @@ class VideoSurface;
 // file or refused it, so the position and duration never read 0 and 0 for a
 // playable file that is still being opened. The one exception is the OpenGL
 // widget, which cannot draw before it is first shown: a file played before
-// then is opened as soon as the widget is ready.
+// then reads 0 and 0 until the widget is shown and the file is opened.
 class MpvPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -59,7 +59,7 @@ private:
     enum class State {
         Idle,    // nothing open
         Waiting, // Play() came before the video widget could draw
-        Loading, // loadfile issued, waiting for mpv to open or refuse it
+        Loading, // loadfile sent, waiting for mpv to open or refuse it
         Loaded,  // open, playing or paused
     };
     // One row per observed mpv property; format is an mpv_format.

@@ -61,6 +61,10 @@ VideoGLWidget::VideoGLWidget(mpv_handle *mpv, QWidget *parent)
 VideoGLWidget::~VideoGLWidget()
 {
     releaseRenderer();
+    // QOpenGLWidget's destructor destroys the context, whose signal must not
+    // reach this half-destroyed object.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
 }
 
 bool VideoGLWidget::isRenderReady() const

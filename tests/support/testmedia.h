@@ -16,7 +16,7 @@ bool ffmpegAvailable();
 // Writes a clip of one solid colour (and a tone when withAudio) into dir and
 // returns its absolute path, or an empty string when ffmpeg failed. The
 // container follows the name's extension: .mpg gets MPEG-2 video with MP2
-// sound, anything else MPEG-4 part 2 with AAC (.mp4) or MP2.
+// sound, anything else ffmpeg's own MPEG-4 video with AAC (.mp4) or MP2.
 QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
                  const QColor &colour = Qt::red, bool withAudio = true,
                  const QSize &size = QSize(320, 240));
