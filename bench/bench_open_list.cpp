@@ -20,11 +20,11 @@ namespace {
 
 QStringList realisticPaths(int count)
 {
-    const QStringList singers{"周杰伦", "邓丽君", "王菲", "张学友", "刘德华", "蔡依林", "陈奕迅",
-                              "孙燕姿", "林俊杰", "梁静茹", "五月天", "莫文蔚"};
-    const QStringList titles{"月亮代表我的心", "晴天", "红豆", "吻别", "忘情水", "甜蜜蜜",
-                             "十年", "遇见", "江南", "勇气", "倔强", "爱情转移", "后来",
-                             "小幸运", "稻香", "青花瓷"};
+    const QStringList singers{"周杰伦", "邓丽君", "王菲",   "张学友", "刘德华", "蔡依林",
+                              "陈奕迅", "孙燕姿", "林俊杰", "梁静茹", "五月天", "莫文蔚"};
+    const QStringList titles{"月亮代表我的心", "晴天",   "红豆", "吻别",  "忘情水", "甜蜜蜜",
+                             "十年",           "遇见",   "江南", "勇气",  "倔强",   "爱情转移",
+                             "后来",           "小幸运", "稻香", "青花瓷"};
     const QStringList kinds{"原唱", "伴唱", "现场版", "MTV"};
     const QStringList exts{".mpg", ".vob", ".avi", ".dat", ".mkv"};
     QStringList out;
@@ -49,8 +49,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("big.drb"));

@@ -13,8 +13,8 @@
 #include <QString>
 
 #include <cmath>
-#include <numbers>
 #include <cstdio>
+#include <numbers>
 
 namespace {
 
@@ -138,9 +138,11 @@ QImage drawButton(Symbol symbol, bool down)
 
 bool drawButtons(const QString &dir)
 {
-    struct Item { Symbol symbol; const char *name; };
-    const Item items[] = {
-        {Symbol::Play, "play"}, {Symbol::Pause, "pause"}, {Symbol::Stop, "stop"}};
+    struct Item {
+        Symbol symbol;
+        const char *name;
+    };
+    const Item items[] = {{Symbol::Play, "play"}, {Symbol::Pause, "pause"}, {Symbol::Stop, "stop"}};
     bool ok = true;
     for (const Item &item : items) {
         const QString base = QString::fromLatin1(item.name);
@@ -154,10 +156,10 @@ bool drawButtons(const QString &dir)
 
 // Places where the program writes text; kept free of busy detail.
 const QRectF kTextAreas[] = {
-    QRectF(166, 14, 264, 66),   // title
-    QRectF(238, 102, 220, 34),  // name line
-    QRectF(270, 214, 90, 38),   // "出品"
-    QRectF(486, 342, 118, 24),  // copyright
+    QRectF(166, 14, 264, 66),  // title
+    QRectF(238, 102, 220, 34), // name line
+    QRectF(270, 214, 90, 38),  // "出品"
+    QRectF(486, 342, 118, 24), // copyright
 };
 
 bool inTextArea(const QPointF &pt)
@@ -209,15 +211,14 @@ void drawStars(QPainter &p)
     }
 }
 
-void drawBeam(QPainter &p, QPointF source, QPointF target, double halfWidth,
-              const QColor &colour)
+void drawBeam(QPainter &p, QPointF source, QPointF target, double halfWidth, const QColor &colour)
 {
     const QPointF dir = target - source;
     const double len = std::hypot(dir.x(), dir.y());
     const QPointF normal(-dir.y() / len, dir.x() / len);
     QPolygonF cone;
-    cone << source + normal * 3 << target + normal * halfWidth
-         << target - normal * halfWidth << source - normal * 3;
+    cone << source + normal * 3 << target + normal * halfWidth << target - normal * halfWidth
+         << source - normal * 3;
 
     QLinearGradient fade(source, target);
     QColor start = colour;
@@ -279,7 +280,11 @@ void drawStage(QPainter &p)
 // Flowing ribbons, like a voice drawn as a wave, between the text and the stage.
 void drawWaves(QPainter &p)
 {
-    struct Ribbon { double amp, freq, phase, y; QColor colour; double width; };
+    struct Ribbon {
+        double amp, freq, phase, y;
+        QColor colour;
+        double width;
+    };
     const Ribbon ribbons[] = {
         {10, 0.021, 0.0, 272, QColor(0x7A, 0xE0, 0xFF, 120), 1.4},
         {7, 0.028, 1.7, 278, QColor(0xFF, 0x90, 0xE0, 110), 1.2},
@@ -320,8 +325,8 @@ void drawMicrophone(QPainter &p)
     p.setBrush(Qt::NoBrush);
     for (int i = 0; i < 3; ++i) {
         const double r = 34 + i * 14;
-        p.setPen(QPen(QColor(0xA8, 0xF0, 0xFF, 150 - i * 40), 1.6 - i * 0.3,
-                      Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(QColor(0xA8, 0xF0, 0xFF, 150 - i * 40), 1.6 - i * 0.3, Qt::SolidLine,
+                      Qt::RoundCap));
         const QRectF box(head.x() - r, head.y() - r, 2 * r, 2 * r);
         p.drawArc(box, -35 * 16, 70 * 16);
         p.drawArc(box, 145 * 16, 70 * 16);
@@ -364,7 +369,11 @@ void drawMicrophone(QPainter &p)
     p.setBrush(grille);
     p.setPen(QPen(edge, 1.2));
     p.drawEllipse(QPointF(0, 0), 15, 15);
-    p.setClipPath([] { QPainterPath c; c.addEllipse(QPointF(0, 0), 14, 14); return c; }());
+    p.setClipPath([] {
+        QPainterPath c;
+        c.addEllipse(QPointF(0, 0), 14, 14);
+        return c;
+    }());
     p.setPen(QPen(QColor(0xC8, 0xF4, 0xFF, 60), 0.6));
     for (int i = -14; i <= 14; i += 4) {
         p.drawLine(QPointF(i, -15), QPointF(i + 8, 15));

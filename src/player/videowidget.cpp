@@ -48,8 +48,7 @@ VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware)
     return new VideoSoftWidget(mpv);
 }
 
-VideoGLWidget::VideoGLWidget(mpv_handle *mpv, QWidget *parent)
-    : QOpenGLWidget(parent), m_mpv(mpv)
+VideoGLWidget::VideoGLWidget(mpv_handle *mpv, QWidget *parent) : QOpenGLWidget(parent), m_mpv(mpv)
 {
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
@@ -177,8 +176,7 @@ VideoSoftWidget::VideoSoftWidget(mpv_handle *mpv, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_renderer->setTargetSize(size() * devicePixelRatio());
-    connect(m_renderer.get(), &VideoSoftRenderer::frameReady, this,
-            qOverload<>(&QWidget::update));
+    connect(m_renderer.get(), &VideoSoftRenderer::frameReady, this, qOverload<>(&QWidget::update));
 }
 
 VideoSoftWidget::~VideoSoftWidget()

@@ -5,7 +5,7 @@
 
 namespace {
 
-QString &override()
+QString & override()
 {
     static QString name;
     return name;

@@ -62,8 +62,8 @@ void saveList()
     // failed write leaves the old list as it was.
     const QString name = dialog->FileName;
     QSaveFile file(QDir::fromNativeSeparators(name));
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                    file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         file.cancelWriting();
         messagebox::show(QStringLiteral("无法保存列表文件:") + name, messagebox::Critical,

@@ -39,8 +39,9 @@ Form2::Form2(std::function<void()> showMain, QWidget *parent)
 
     Label1 = caption(Picture1, QStringLiteral("Quillsong"), 2640, 360, QColor(0xFF, 0x00, 0x00),
                      ui::font(QStringLiteral("经典繁中变"), 26.25));
-    lblCompanyProduct = caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680,
-                                QColor(0x80, 0x80, 0xFF), ui::font(QStringLiteral("宋体"), 18, true));
+    lblCompanyProduct =
+        caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680, QColor(0x80, 0x80, 0xFF),
+                ui::font(QStringLiteral("宋体"), 18, true));
     lblProductName = caption(Picture1, QStringLiteral("出品"), 4200, 3360, QColor(0x00, 0xC0, 0x00),
                              ui::font(QStringLiteral("宋体"), 21.75, true));
     lblCopyright = caption(Picture1, QStringLiteral("© 2026 Quillsong"), 7440, 5280,

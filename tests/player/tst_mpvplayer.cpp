@@ -183,9 +183,8 @@ void TestMpvPlayer::unplayableNamesReadZero_data()
     QTest::newRow("folder") << m_dir.path();
     QTest::newRow("http URL") << QStringLiteral("http://127.0.0.1:1/x");
     QTest::newRow("mpv protocol") << QStringLiteral("av://lavfi:color");
-    QTest::newRow("local .m3u naming a URL")
-        << TestMedia::writeFile(m_dir, QStringLiteral("remote.m3u"),
-                                "#EXTM3U\nhttp://127.0.0.1:1/x\n");
+    QTest::newRow("local .m3u naming a URL") << TestMedia::writeFile(
+        m_dir, QStringLiteral("remote.m3u"), "#EXTM3U\nhttp://127.0.0.1:1/x\n");
 }
 
 void TestMpvPlayer::unplayableNamesReadZero()

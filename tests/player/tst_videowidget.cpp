@@ -38,8 +38,8 @@ QColor centreColour(QWidget *video)
 // Video goes through YUV and back, so allow a little drift per channel.
 bool closeTo(const QColor &seen, const QColor &wanted)
 {
-    return seen.isValid() && qAbs(seen.red() - wanted.red()) <= 40
-        && qAbs(seen.green() - wanted.green()) <= 40 && qAbs(seen.blue() - wanted.blue()) <= 40;
+    return seen.isValid() && qAbs(seen.red() - wanted.red()) <= 40 &&
+           qAbs(seen.green() - wanted.green()) <= 40 && qAbs(seen.blue() - wanted.blue()) <= 40;
 }
 
 bool onXcb()
@@ -91,9 +91,9 @@ void TestVideoWidget::drawsTheClipsColour_data()
         bool software;
         bool expectOpenGL;
     };
-    const QList<Renderer> renderers = onXcb()
-        ? QList<Renderer>{{"opengl", false, true}, {"software", true, false}}
-        : QList<Renderer>{{"automatic", false, false}};
+    const QList<Renderer> renderers =
+        onXcb() ? QList<Renderer>{{"opengl", false, true}, {"software", true, false}}
+                : QList<Renderer>{{"automatic", false, false}};
     for (const Renderer &renderer : renderers) {
         QTest::addRow("%s, red", renderer.name)
             << renderer.software << renderer.expectOpenGL << m_red << QColor(Qt::red);

@@ -208,7 +208,8 @@ void TestListFile::saveIntoMissingFolderReports()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("提示"));
     QCOMPARE(boxes[0].icon, messagebox::Critical);
-    QVERIFY2(boxes[0].prompt.contains(QDir::toNativeSeparators(target)), qPrintable(boxes[0].prompt));
+    QVERIFY2(boxes[0].prompt.contains(QDir::toNativeSeparators(target)),
+             qPrintable(boxes[0].prompt));
 }
 
 void TestListFile::saveFailingHalfwayKeepsOldFile()
@@ -250,7 +251,8 @@ void TestListFile::unencodableNamesRoundTrip()
 {
     // A code page without Chinese stands in for an ANSI page that lacks a name.
     codepage::setName(QStringLiteral("ISO-8859-1"));
-    const QStringList entries{QStringLiteral("C:\\ktv\\é.mpg"), QStringLiteral("C:\\ktv\\情歌.mpg")};
+    const QStringList entries{QStringLiteral("C:\\ktv\\é.mpg"),
+                              QStringLiteral("C:\\ktv\\情歌.mpg")};
     const QByteArray bytes = listFileBytes(entries);
     QVERIFY(!bytes.contains('?'));
     QCOMPARE(parseListFile(bytes), entries);
@@ -266,8 +268,7 @@ void TestListFile::open_data()
                            << QStringList{"D:\\a.mpg", "D:\\b.mpg"};
     QTest::newRow("crlf") << QByteArray("D:\\a.mpg\r\nD:\\b.mpg\r\n")
                           << QStringList{"D:\\a.mpg", "\nD:\\b.mpg"};
-    QTest::newRow("no final cr") << QByteArray("D:\\a.mpg\rD:\\b.mpg")
-                                 << QStringList{"D:\\a.mpg"};
+    QTest::newRow("no final cr") << QByteArray("D:\\a.mpg\rD:\\b.mpg") << QStringList{"D:\\a.mpg"};
     QTest::newRow("empty segments") << QByteArray("\r/a.mpg\r\r") << QStringList{"", "/a.mpg", ""};
     QTest::newRow("only crs") << QByteArray("\r\r\r") << QStringList{"", "", ""};
     QTest::newRow("gbk from windows") << QByteArray("D:\\KTV\\\xC7\xE9\xB8\xE8.mpg\r")

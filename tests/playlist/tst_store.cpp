@@ -77,9 +77,9 @@ void TestStore::addfileAppendsInOrder()
     QVERIFY(editorTouches == 0); // addfile alone touches no view
     refreshview(QStringLiteral("List"));
 
-    QCOMPARE(listfiles, QStringList({QStringLiteral("D:\\KTV\\a.mpg"),
-                                     QStringLiteral("D:\\KTV\\情歌.mpg"),
-                                     QStringLiteral("/songs/c.avi")}));
+    QCOMPARE(listfiles,
+             QStringList({QStringLiteral("D:\\KTV\\a.mpg"), QStringLiteral("D:\\KTV\\情歌.mpg"),
+                          QStringLiteral("/songs/c.avi")}));
     QVERIFY(haslist);
     const QStringList names{QStringLiteral("a"), QStringLiteral("情歌"), QStringLiteral("c")};
     QCOMPARE(rows(*listMain), names);

@@ -45,8 +45,8 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
-        || ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
         return {};
     }
     return QFileInfo(path).absoluteFilePath();

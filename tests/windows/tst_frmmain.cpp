@@ -99,9 +99,9 @@ void TestFrmMain::geometry()
     QFETCH(QString, control);
     QFETCH(QRect, twips);
     const QHash<QString, QWidget *> controls{
-        {"fraPlay", w->fraPlay},   {"imgBot1", w->imgBot[1]},   {"lblLen", w->lblLen},
-        {"lblPast", w->lblPast},   {"lblTotal", w->lblTotal},   {"fraList", w->fraList},
-        {"listMain", w->listMain}, {"Frame2", w->Frame2},       {"ucEQPro1", w->ucEQPro1},
+        {"fraPlay", w->fraPlay},   {"imgBot1", w->imgBot[1]}, {"lblLen", w->lblLen},
+        {"lblPast", w->lblPast},   {"lblTotal", w->lblTotal}, {"fraList", w->fraList},
+        {"listMain", w->listMain}, {"Frame2", w->Frame2},     {"ucEQPro1", w->ucEQPro1},
         {"Command1", w->Command1}, {"Command4", w->Command4}};
     QWidget *c = controls.value(control);
     QVERIFY(c);

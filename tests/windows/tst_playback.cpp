@@ -82,11 +82,16 @@ void TestPlayback::timeLabels_data()
     QTest::addColumn<double>("duration");
     QTest::addColumn<QString>("past");
     QTest::addColumn<QString>("total");
-    QTest::newRow("65 of 245") << 65.9 << 245.2 << "01:05" << "04:05";
-    QTest::newRow("3 seconds") << 3.0 << 3.999 << "00:03" << "00:03";
-    QTest::newRow("6000 seconds") << 6000.0 << 6000.0 << "100:00" << "100:00";
-    QTest::newRow("ten hours") << 36000.0 << 40000.5 << "600:00" << "666:40";
-    QTest::newRow("nothing open") << 0.0 << 0.0 << "00:00" << "00:00";
+    QTest::newRow("65 of 245") << 65.9 << 245.2 << "01:05"
+                               << "04:05";
+    QTest::newRow("3 seconds") << 3.0 << 3.999 << "00:03"
+                               << "00:03";
+    QTest::newRow("6000 seconds") << 6000.0 << 6000.0 << "100:00"
+                                  << "100:00";
+    QTest::newRow("ten hours") << 36000.0 << 40000.5 << "600:00"
+                               << "666:40";
+    QTest::newRow("nothing open") << 0.0 << 0.0 << "00:00"
+                                  << "00:00";
 }
 
 void TestPlayback::timeLabels()
