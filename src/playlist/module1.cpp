@@ -6,6 +6,8 @@
 #include "player/mediaplayer.h"
 #include "playlistmodel.h"
 
+#include <QDir>
+
 namespace Module1 {
 
 QStringList listfiles;
@@ -110,6 +112,14 @@ void openfile()
     listfiles = QStringList{dialog->FileName};
     if (links().player)
         links().player->setFileName(dialog->FileName);
+}
+
+QString getpath()
+{
+    const QString folder = links().folderPath ? links().folderPath() : QString();
+    const QString name = links().fileName ? links().fileName() : QString();
+    const QChar separator = QDir::separator();
+    return folder.endsWith(separator) ? folder + name : folder + separator + name;
 }
 
 void listcmd(const QString &word)

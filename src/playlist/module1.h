@@ -30,12 +30,17 @@ void refreshview(const QString &word);
 void listcmd(const QString &word);
 // Asks for one media file and makes it the whole list and the player's file.
 void openfile();
+// The path of the file chosen in the editor: the folder list's folder, a
+// separator unless that folder already ends with one, the file list's name.
+QString getpath();
 
 // How the store reaches the windows. The windows fill this in.
 struct Links {
     PlaylistModel *rows = nullptr;          // rows of listMain and the editor's List
     std::function<ListView *()> editorList; // the editor's List; creates the editor's state
     std::function<QString()> listName;      // the editor's txtListName
+    std::function<QString()> folderPath;    // the editor's Dir1.Path
+    std::function<QString()> fileName;      // the editor's File1.FileName
     MediaPlayer *player = nullptr;          // MediaPlayer1
     CommonDialog *dialog = nullptr;         // CommonDialog1
     QWidget *window = nullptr;              // parent of message boxes

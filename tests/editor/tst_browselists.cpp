@@ -1,0 +1,395 @@
+#include "editor/browselists.h"
+#include "editorkit.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The drive, folder and file lists on a temporary folder tree, which the
+// tests make a drive of its own so the chain of folders starts there.
+class TestBrowseLists : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void folderListShowsChainThenSubfolders();
+    void openEntry_data();
+    void openEntry();
+    void unreadableFolderLeavesList_data();
+    void unreadableFolderLeavesList();
+    void fileListNamesAndSelection();
+    void fileListDoubleClick();
+    void unreadableFolderLeavesFileList();
+    void driveList();
+    void driveListLosesItsDrive();
+    void pathHelpers_data();
+    void pathHelpers();
+    void driveOfTakesLongestRoot_data();
+    void driveOfTakesLongestRoot();
+    void realListing();
+
+private:
+    QStringList texts(const QListWidget &list) const;
+    QString at(const QString &relative) const { return native(tmp->path() + '/' + relative); }
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<FakeFoldersInstalled> fake;
+    QString root;
+};
+
+void TestBrowseLists::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    QVERIFY(makeTree(tmp->path(),
+                     {"music/Beta/", "music/alpha/", "music/.hidden/", "music/情歌/", "music/z.mpg",
+                      "music/alpha/B.mpg", "music/alpha/a.mpg", "music/alpha/.secret.mpg",
+                      "music/alpha/c.MP3", "music/alpha/情歌.mpg", "music/alpha/folder/",
+                      "music/alpha/情歌集/"}));
+    fake = std::make_unique<FakeFoldersInstalled>();
+    root = native(tmp->path());
+    fake->folders.extraDrives = {{root, QStringLiteral("测试")}};
+}
+
+void TestBrowseLists::cleanup()
+{
+    fake.reset();
+    tmp.reset();
+}
+
+QStringList TestBrowseLists::texts(const QListWidget &list) const
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.item(i)->text();
+    return out;
+}
+
+void TestBrowseLists::folderListShowsChainThenSubfolders()
+{
+    DirListBox dir;
+    QSignalSpy changed(&dir, &DirListBox::Change);
+    QVERIFY(dir.setPath(at("music")));
+    QCOMPARE(dir.Path(), at("music"));
+    QCOMPARE(changed.count(), 1);
+    // The drive's root as a whole, then each folder down to Path, then the
+    // subfolders in name order whatever their case; hidden ones left out.
+    QCOMPARE(texts(dir), QStringList({root, "music", "alpha", "Beta", "情歌"}));
+    QCOMPARE(dir.entryPath(0), root);
+    QCOMPARE(dir.entryPath(1), at("music"));
+    QCOMPARE(dir.entryPath(3), at("music/Beta"));
+    QCOMPARE(dir.pathRow(), 1);
+    QCOMPARE(dir.currentRow(), 1);
+
+    // The same path again reads the folder again but changes nothing.
+    QVERIFY(makeTree(tmp->path(), {"music/new/"}));
+    QVERIFY(dir.setPath(at("music") + QDir::separator()));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(texts(dir).contains("new"));
+
+    // At the drive's root the chain is the root alone.
+    QVERIFY(dir.setPath(root));
+    QCOMPARE(texts(dir), QStringList({root, "music"}));
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestBrowseLists::openEntry_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("double-click a subfolder") << false << "folder"
+                                              << "music/alpha/folder";
+    QTest::newRow("Enter on a subfolder") << true << "情歌集"
+                                          << "music/alpha/情歌集";
+    QTest::newRow("double-click the drive's root") << false << "ROOT"
+                                                   << "";
+    QTest::newRow("Enter on the parent") << true << "music"
+                                         << "music";
+}
+
+void TestBrowseLists::openEntry()
+{
+    QFETCH(bool, byKey);
+    QFETCH(QString, entry);
+    QFETCH(QString, opened);
+    DirListBox dir;
+    dir.resize(200, 400);
+    dir.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dir));
+    QVERIFY(dir.setPath(at("music/alpha")));
+    QSignalSpy changed(&dir, &DirListBox::Change);
+    QSignalSpy failed(&dir, &DirListBox::unreadable);
+
+    const QList<QListWidgetItem *> found =
+        dir.findItems(entry == "ROOT" ? root : entry, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    if (byKey) {
+        dir.setCurrentItem(found.first());
+        QTest::keyClick(&dir, Qt::Key_Return);
+    } else {
+        QTest::mouseDClick(dir.viewport(), Qt::LeftButton, {},
+                           dir.visualItemRect(found.first()).center());
+    }
+    const QString expected = opened.isEmpty() ? root : at(opened);
+    QCOMPARE(dir.Path(), expected);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(dir.entryPath(dir.pathRow()), expected);
+}
+
+void TestBrowseLists::unreadableFolderLeavesList_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no permission") << "seam";
+    QTest::newRow("removed after it was listed") << "removed";
+    QTest::newRow("a file, not a folder") << "file";
+}
+
+// Opening a folder that cannot be read reports it and leaves the list as it
+// was. Permissions stop nothing for root, so the seam refuses the folder;
+// a folder removed from disk and a file in a folder's place are real.
+void TestBrowseLists::unreadableFolderLeavesList()
+{
+    QFETCH(QString, how);
+    DirListBox dir;
+    dir.resize(200, 400);
+    dir.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dir));
+    QVERIFY(dir.setPath(at("music")));
+    const QStringList before = texts(dir);
+    QSignalSpy changed(&dir, &DirListBox::Change);
+    QSignalSpy failed(&dir, &DirListBox::unreadable);
+
+    QString target = at("music/Beta");
+    if (how == "seam") {
+        fake->folders.unreadable << target;
+    } else if (how == "removed") {
+        QVERIFY(QDir(target).removeRecursively());
+    } else {
+        target = at("music/z.mpg");
+        QVERIFY(!dir.setPath(target));
+        QCOMPARE(dir.Path(), at("music"));
+        QCOMPARE(texts(dir), before);
+        QCOMPARE(changed.count(), 0);
+        return;
+    }
+    QListWidgetItem *item = dir.findItems("Beta", Qt::MatchExactly).value(0);
+    QVERIFY(item);
+    QTest::mouseDClick(dir.viewport(), Qt::LeftButton, {}, dir.visualItemRect(item).center());
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), target);
+    QCOMPARE(dir.Path(), at("music"));
+    QCOMPARE(texts(dir), before);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!dir.setPath(target));
+    QCOMPARE(dir.Path(), at("music"));
+}
+
+void TestBrowseLists::fileListNamesAndSelection()
+{
+    FileListBox files;
+    QSignalSpy pathChanged(&files, &FileListBox::PathChange);
+    QVERIFY(files.setPath(at("music/alpha")));
+    QCOMPARE(files.Path(), at("music/alpha"));
+    QCOMPARE(pathChanged.count(), 1);
+    // Every file, any extension, in name order whatever the case; no
+    // folders and no hidden files.
+    QCOMPARE(texts(files), QStringList({"a.mpg", "B.mpg", "c.MP3", "情歌.mpg"}));
+    QCOMPARE(files.ListCount(), 4);
+    QCOMPARE(files.List(2), QStringLiteral("c.MP3"));
+    QCOMPARE(files.List(9), QString());
+    QCOMPARE(files.FileName(), QString());
+
+    QVERIFY(files.setFileName("情歌.mpg"));
+    QCOMPARE(files.FileName(), QStringLiteral("情歌.mpg"));
+    QCOMPARE(files.currentRow(), 3);
+    // A name the list does not show selects nothing.
+    QVERIFY(!files.setFileName("alpha"));
+    QCOMPARE(files.FileName(), QString());
+    QVERIFY(!files.setFileName("b.mpg")); // names are exact
+    QVERIFY(files.setFileName("B.mpg"));
+    QVERIFY(!files.setFileName(QString()));
+    QCOMPARE(files.FileName(), QString());
+
+    // Another folder: its names, and nothing selected.
+    files.setFileName("a.mpg");
+    QVERIFY(files.setPath(at("music")));
+    QCOMPARE(texts(files), QStringList({"z.mpg"}));
+    QCOMPARE(files.FileName(), QString());
+    QCOMPARE(pathChanged.count(), 2);
+    QVERIFY(files.setPath(at("music")));
+    QCOMPARE(pathChanged.count(), 2);
+}
+
+void TestBrowseLists::fileListDoubleClick()
+{
+    FileListBox files;
+    files.resize(200, 300);
+    files.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&files));
+    QVERIFY(files.setPath(at("music/alpha")));
+    QSignalSpy dbl(&files, &FileListBox::DblClick);
+
+    // Below the last name there is no file to double-click.
+    QTest::mouseDClick(files.viewport(), Qt::LeftButton, {},
+                       QPoint(10, files.viewport()->height() - 3));
+    QCOMPARE(dbl.count(), 0);
+
+    const QRect second = files.visualItemRect(files.item(1));
+    QTest::mouseDClick(files.viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(dbl.count(), 1);
+    QCOMPARE(files.FileName(), QStringLiteral("B.mpg"));
+}
+
+void TestBrowseLists::unreadableFolderLeavesFileList()
+{
+    FileListBox files;
+    QVERIFY(files.setPath(at("music/alpha")));
+    files.setFileName("c.MP3");
+    QSignalSpy pathChanged(&files, &FileListBox::PathChange);
+    fake->folders.unreadable << at("music/Beta");
+    QVERIFY(!files.setPath(at("music/Beta")));
+    QVERIFY(!files.setPath(at("nowhere")));
+    QCOMPARE(files.Path(), at("music/alpha"));
+    QCOMPARE(files.ListCount(), 4);
+    QCOMPARE(files.FileName(), QStringLiteral("c.MP3"));
+    QCOMPARE(pathChanged.count(), 0);
+}
+
+void TestBrowseLists::driveList()
+{
+    const QString other = at("music");
+    fake->folders.extraDrives << FolderAccess::Drive{other, QString()};
+    DriveListBox drives;
+#ifndef Q_OS_WIN
+    QCOMPARE(drives.itemData(0).toString(), QStringLiteral("/"));
+    QCOMPARE(drives.Drive(), QStringLiteral("/"));
+#endif
+    // A drive shows its root and its label.
+    const int labelled = drives.findData(root);
+    QVERIFY(labelled >= 0);
+    QCOMPARE(drives.itemText(labelled), root + QStringLiteral("  [测试]"));
+    QCOMPARE(drives.itemText(drives.findData(other)), other);
+
+    QSignalSpy changed(&drives, &DriveListBox::Change);
+    QVERIFY(drives.setDrive(root));
+    QCOMPARE(drives.Drive(), root);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!drives.setDrive(at("not a drive")));
+    QCOMPARE(drives.Drive(), root);
+    // Choosing with the keyboard is a change too.
+    drives.setCurrentIndex(0);
+    changed.clear();
+    QTest::keyClick(&drives, Qt::Key_Down);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(drives.Drive(), drives.itemData(1).toString());
+
+    // Reading the drives again keeps the current one and says nothing.
+    QVERIFY(drives.setDrive(other));
+    changed.clear();
+    drives.refresh();
+    QCOMPARE(drives.Drive(), other);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestBrowseLists::driveListLosesItsDrive()
+{
+    DriveListBox drives;
+    QVERIFY(drives.setDrive(root));
+    QSignalSpy changed(&drives, &DriveListBox::Change);
+    fake->folders.extraDrives.clear(); // unmounted
+    drives.refresh();
+    QCOMPARE(drives.findData(root), -1);
+    QCOMPARE(drives.currentIndex(), 0);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestBrowseLists::pathHelpers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<bool>("isRoot");
+    QTest::addColumn<QString>("joined"); // path joined with "a.mpg"
+#ifdef Q_OS_WIN
+    QTest::newRow("root") << "C:\\"
+                          << "" << true << "C:\\a.mpg";
+    QTest::newRow("top folder") << "C:\\KTV"
+                                << "C:\\" << false << "C:\\KTV\\a.mpg";
+    QTest::newRow("deeper") << "C:\\KTV\\情歌"
+                            << "C:\\KTV" << false << "C:\\KTV\\情歌\\a.mpg";
+#else
+    QTest::newRow("root") << "/"
+                          << "" << true << "/a.mpg";
+    QTest::newRow("top folder") << "/ktv"
+                                << "/" << false << "/ktv/a.mpg";
+    QTest::newRow("deeper") << "/ktv/情歌"
+                            << "/ktv" << false << "/ktv/情歌/a.mpg";
+    QTest::newRow("trailing separator") << "/ktv/情歌/"
+                                        << "/ktv" << false << "/ktv/情歌/a.mpg";
+    QTest::newRow("relative name") << "ktv"
+                                   << "" << false << "ktv/a.mpg";
+#endif
+}
+
+void TestBrowseLists::pathHelpers()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, parent);
+    QFETCH(bool, isRoot);
+    QFETCH(QString, joined);
+    QCOMPARE(FolderAccess::parentOf(path), parent);
+    QCOMPARE(FolderAccess::isRoot(path), isRoot);
+    QCOMPARE(FolderAccess::join(path, "a.mpg"), joined);
+}
+
+void TestBrowseLists::driveOfTakesLongestRoot_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("drive");
+    QTest::newRow("on the volume") << "/mnt/usb/songs"
+                                   << "/mnt/usb";
+    QTest::newRow("the volume's root") << "/mnt/usb"
+                                       << "/mnt/usb";
+    QTest::newRow("on a deeper volume") << "/mnt/usb/disc/a"
+                                        << "/mnt/usb/disc";
+    QTest::newRow("name that only starts alike") << "/mnt/usbx/songs"
+                                                 << "/";
+    QTest::newRow("elsewhere") << "/home"
+                               << "/";
+}
+
+void TestBrowseLists::driveOfTakesLongestRoot()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Drive roots here are Linux paths");
+#endif
+    QFETCH(QString, path);
+    QFETCH(QString, drive);
+    fake->folders.extraDrives = {{"/mnt/usb/disc", ""}, {"/mnt/usb", ""}};
+    QCOMPARE(fake->folders.driveOf(path), drive);
+}
+
+void TestBrowseLists::realListing()
+{
+    FolderAccess real;
+    QVERIFY(!real.list(at("missing")));
+    QVERIFY(!real.list(at("music/z.mpg")));
+    QVERIFY(!real.list(QString()));
+    const auto empty = real.list(at("music/Beta"));
+    QVERIFY(empty); // empty but readable
+    QVERIFY(empty->folders.isEmpty() && empty->files.isEmpty());
+    // A link to a folder is a folder; a broken link is listed as a file.
+    QVERIFY(QFile::link(at("music/alpha"), at("music/Beta/linked")));
+    QVERIFY(QFile::link(at("music/gone"), at("music/Beta/broken")));
+    const auto links = real.list(at("music/Beta"));
+    QVERIFY(links);
+    QCOMPARE(links->folders, QStringList({"linked"}));
+    QCOMPARE(links->files, QStringList({"broken"}));
+}
+
+QTEST_MAIN(TestBrowseLists)
+#include "tst_browselists.moc"
