@@ -22,13 +22,22 @@ FrmEdit *EditorState::frmEdit()
     return m_edit;
 }
 
+FrmEdit *EditorState::existing() const
+{
+    return m_edit;
+}
+
 void EditorState::openEditor()
 {
     FrmEdit *edit = frmEdit();
     edit->txtListName->setText(m_main->fraList->title());
+    // An editor already open comes to the front.
+    const bool wasOpen = edit->isVisible();
     edit->show();
-    edit->raise();
-    edit->activateWindow();
+    if (wasOpen) {
+        edit->raise();
+        edit->activateWindow();
+    }
 }
 
 void EditorState::unload()

@@ -18,7 +18,7 @@ public:
     // The editor, created and loaded when it does not exist.
     FrmEdit *frmEdit();
     // The editor if it exists, else nullptr.
-    FrmEdit *existing() const { return m_edit; }
+    FrmEdit *existing() const;
 
     // Main window's edit command: the list name from fraList, then the
     // window, not modal.

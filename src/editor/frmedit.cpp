@@ -97,6 +97,10 @@ void FrmEdit::build()
     File1->setGeometry(ui::rect(240, 3120, 2415, 3450));
     for (QWidget *w : std::initializer_list<QWidget *>{Drive1, Dir1, File1})
         ui::colours(w, cyan, slate);
+    // A closed drop-down list draws on the button colour.
+    QPalette drivePalette = Drive1->palette();
+    drivePalette.setColor(QPalette::Button, slate);
+    Drive1->setPalette(drivePalette);
 
     Frame1 = new QGroupBox(this);
     Frame1->setGeometry(ui::rect(2880, 1440, 4575, 3495));

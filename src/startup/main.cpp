@@ -1,3 +1,4 @@
+#include "editor/editorstate.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "startup/form2.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<FrmMain> frmMain;
     Form2 splash([&] {
         frmMain = std::make_unique<FrmMain>(new MpvPlayer(MpvPlayer::Options{}));
+        installEditor(frmMain.get());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             frmMain->move(screen->availableGeometry().center() - frmMain->rect().center());
         frmMain->show();

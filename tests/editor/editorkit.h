@@ -13,6 +13,8 @@
 class FakeFolders : public FolderAccess {
 public:
     QSet<QString> unreadable;
+    // Read once, then gone: as if removed right after the first look.
+    QSet<QString> goneAfterFirstRead;
     QHash<QString, Listing> virtualFolders;
     QList<Drive> extraDrives;
     QStringList listed; // every path asked for, in order
@@ -21,8 +23,9 @@ public:
 
     std::optional<Listing> list(const QString &path) override
     {
+        const bool readBefore = listed.contains(path);
         listed << path;
-        if (unreadable.contains(path))
+        if (unreadable.contains(path) || (readBefore && goneAfterFirstRead.contains(path)))
             return std::nullopt;
         if (virtualFolders.contains(path))
             return virtualFolders.value(path);

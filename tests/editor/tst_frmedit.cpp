@@ -1,0 +1,592 @@
+#include "editor/browselists.h"
+#include "editor/editorwidgets.h"
+#include "editorrig.h"
+#include "playlist/codepage.h"
+#include "playlist/listview.h"
+
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace Module1;
+
+// The editor window and its handlers, driven by clicks and keys on a
+// temporary folder tree that the tests make a drive of its own.
+class TestFrmEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void looks();
+    void enterSearchesEscCloses();
+    void browseByDriveAndFolder();
+    void addFromFileList();
+    void getpath_data();
+    void getpath();
+    void removeAndClear();
+    void openList_data();
+    void openList();
+    void saveListUnderExactName();
+    void saveCancelledWritesNothing();
+    void saveMessages_data();
+    void saveMessages();
+    void listNameFollowsEachKeystroke();
+    void statusBar();
+    void unreadableFolderLeavesLists();
+    void driveNotReadyLeavesLists();
+    void folderGoneBeforeItsFilesWereRead();
+
+private:
+    QString at(const QString &relative) const { return native(tmp->path() + '/' + relative); }
+    FrmEdit *openAt(const QString &relative);
+    void addByDoubleClick(FrmEdit *e, const QString &name);
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<EditorRig> rig;
+    QString root;
+};
+
+void TestFrmEdit::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    QVERIFY(makeTree(tmp->path(),
+                     {"KTV/a.mpg", "KTV/b.mpg", "KTV/情歌.mpg", "KTV/sub/c.mpg", "lists/"}));
+    root = native(tmp->path());
+    rig = std::make_unique<EditorRig>();
+    rig->fake.folders.extraDrives = {{root, QStringLiteral("测试")}};
+}
+
+void TestFrmEdit::cleanup()
+{
+    rig.reset();
+    tmp.reset();
+}
+
+FrmEdit *TestFrmEdit::openAt(const QString &relative)
+{
+    FrmEdit *e = rig->open();
+    if (e && e->Dir1->setPath(at(relative)))
+        return e;
+    return nullptr;
+}
+
+void TestFrmEdit::addByDoubleClick(FrmEdit *e, const QString &name)
+{
+    dblClickRow(e->File1, rowOf(e->File1, name));
+}
+
+void TestFrmEdit::layout_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("Shape1") << "Shape1" << QRect(720, 120, 6615, 1215);
+    QTest::newRow("txtListName") << "txtListName" << QRect(2040, 480, 3735, 345);
+    QTest::newRow("Drive1") << "Drive1" << QRect(240, 1440, 2415, 300);
+    QTest::newRow("Dir1") << "Dir1" << QRect(240, 1800, 2415, 1140);
+    QTest::newRow("File1") << "File1" << QRect(240, 3120, 2415, 3450);
+    QTest::newRow("Frame1") << "Frame1" << QRect(2880, 1440, 4575, 3495);
+    QTest::newRow("cmdOpenList") << "cmdOpenList" << QRect(120, 240, 1095, 375);
+    QTest::newRow("cmdSaveList") << "cmdSaveList" << QRect(120, 840, 1095, 375);
+    QTest::newRow("cmdRemove") << "cmdRemove" << QRect(120, 1440, 1095, 375);
+    QTest::newRow("cmdClear") << "cmdClear" << QRect(120, 2040, 1095, 375);
+    QTest::newRow("cmdAdd") << "cmdAdd" << QRect(120, 2640, 1095, 375);
+    QTest::newRow("List") << "List" << QRect(1440, 240, 2775, 2910);
+    QTest::newRow("Shape2") << "Shape2" << QRect(2880, 5040, 4575, 1575);
+    QTest::newRow("Picture1") << "Picture1" << QRect(3000, 5160, 4215, 1335);
+    QTest::newRow("Text1") << "Text1" << QRect(120, 360, 2055, 375);
+    QTest::newRow("CmdSearch") << "CmdSearch" << QRect(2280, 360, 915, 255);
+    QTest::newRow("Command1") << "Command1" << QRect(3240, 360, 765, 255);
+    QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 960, 3945, 405);
+}
+
+// Each control at its place, relative to the window or its container.
+void TestFrmEdit::layout()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, twips);
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    const QHash<QString, QWidget *> controls{{"Shape1", e->Shape1},
+                                             {"txtListName", e->txtListName},
+                                             {"Drive1", e->Drive1},
+                                             {"Dir1", e->Dir1},
+                                             {"File1", e->File1},
+                                             {"Frame1", e->Frame1},
+                                             {"cmdOpenList", e->cmdOpenList},
+                                             {"cmdSaveList", e->cmdSaveList},
+                                             {"cmdRemove", e->cmdRemove},
+                                             {"cmdClear", e->cmdClear},
+                                             {"cmdAdd", e->cmdAdd},
+                                             {"List", e->List},
+                                             {"Shape2", e->Shape2},
+                                             {"Picture1", e->Picture1},
+                                             {"Text1", e->Text1},
+                                             {"CmdSearch", e->CmdSearch},
+                                             {"Command1", e->Command1},
+                                             {"StatusBar1", e->StatusBar1}};
+    QWidget *c = controls.value(control);
+    QVERIFY(c);
+    QCOMPARE(c->geometry(), ui::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    const bool inFrame1 = control.startsWith("cmd") || control == "List";
+    const bool inPicture1 = control == "Text1" || control == "CmdSearch" || control == "Command1" ||
+                            control == "StatusBar1";
+    QWidget *parent = inFrame1 ? e->Frame1 : inPicture1 ? e->Picture1 : static_cast<QWidget *>(e);
+    QCOMPARE(c->parentWidget(), parent);
+}
+
+void TestFrmEdit::looks()
+{
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    QCOMPARE(e->windowTitle(), QStringLiteral("编辑列表"));
+    QCOMPARE(e->size(), QSize(ui::px(7905), ui::px(7170)));
+    QCOMPARE(e->minimumSize(), e->maximumSize()); // fixed size
+    // A tool window (no task-bar entry) with a close box and no minimise or
+    // maximise box; not modal.
+    QCOMPARE(e->windowType(), Qt::Tool);
+    QVERIFY(e->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!e->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!e->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(e->windowModality(), Qt::NonModal);
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QCOMPARE(e->pos(), screenCentre - e->rect().center());
+
+    QCOMPARE(e->cmdOpenList->text(), QStringLiteral("打开列表"));
+    QCOMPARE(e->cmdSaveList->text(), QStringLiteral("保存列表"));
+    QCOMPARE(e->cmdRemove->text(), QStringLiteral("移除"));
+    QCOMPARE(e->cmdClear->text(), QStringLiteral("全部移除"));
+    QCOMPARE(e->cmdAdd->text(), QStringLiteral("添加"));
+    QCOMPARE(e->CmdSearch->text(), QStringLiteral("搜索(&S)"));
+    QCOMPARE(e->Command1->text(), QStringLiteral("关闭(&E)"));
+    QCOMPARE(e->Label3->text(), QStringLiteral("歌曲全名"));
+    QCOMPARE(e->Label3->pos(), QPoint(ui::px(600), 0));
+    QCOMPARE(e->Label3->size(), e->Label3->sizeHint());
+    QCOMPARE(e->Text1->toolTip(), QStringLiteral("歌名关键字"));
+    QVERIFY(e->Frame1->title().isEmpty());
+    for (int panel = 1; panel <= 3; ++panel)
+        QCOMPARE(e->StatusBar1->panelText(panel), QString());
+    QCOMPARE(e->StatusBar1->panelCount(), 3);
+
+    const QColor background(0xC9, 0xD6, 0xD8), slate(0x4D, 0x5B, 0x84), cyan(0x80, 0xFF, 0xFF);
+    QCOMPARE(e->palette().color(QPalette::Window), background);
+    QCOMPARE(e->Picture1->palette().color(QPalette::Window), background);
+    QCOMPARE(e->Shape1->kind(), Shape::Filled);
+    QCOMPARE(e->Shape1->colour(), slate);
+    QCOMPARE(e->Shape2->kind(), Shape::Outlined);
+    QCOMPARE(e->txtListName->palette().color(QPalette::Text), QColor(0x00, 0x40, 0x00));
+    QCOMPARE(e->txtListName->palette().color(QPalette::Base), background);
+    QCOMPARE(e->txtListName->alignment(), Qt::AlignCenter);
+    for (QWidget *list : std::initializer_list<QWidget *>{e->Drive1, e->Dir1, e->File1, e->List}) {
+        QCOMPARE(list->palette().color(QPalette::Text), cyan);
+        QCOMPARE(list->palette().color(QPalette::Base), slate);
+    }
+    QCOMPARE(e->txtListName->font().pointSizeF(), 12.0);
+    QCOMPARE(e->txtListName->font().families().first(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(e->List->font().pointSizeF(), 9.75);
+    QCOMPARE(e->Label3->font().pointSizeF(), 12.0);
+    QCOMPARE(e->Text1->font().pointSizeF(), 10.5);
+    QCOMPARE(e->Text1->font().families().first(), QStringLiteral("宋体"));
+    for (QPushButton *b : {e->cmdOpenList, e->cmdSaveList, e->cmdRemove, e->cmdClear, e->cmdAdd}) {
+        QCOMPARE(b->font().families().first(), QStringLiteral("宋体"));
+        QCOMPARE(b->font().pointSizeF(), 9.0);
+    }
+    QVERIFY(e->CmdSearch->isDefault());
+    QVERIFY(!e->Command1->isDefault());
+}
+
+void TestFrmEdit::enterSearchesEscCloses()
+{
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    QSignalSpy searched(e->CmdSearch, &QPushButton::clicked);
+    QSignalSpy cleared(e->cmdClear, &QPushButton::clicked);
+    QTest::keyClick(e->Text1, Qt::Key_Return);
+    QCOMPARE(searched.count(), 1);
+    QTest::keyClick(e->txtListName, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(searched.count(), 2);
+    // A focused button takes Enter itself.
+    QTest::keyClick(e->cmdClear, Qt::Key_Return);
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(searched.count(), 2);
+
+    QTest::keyClick(e->Text1, Qt::Key_Escape);
+    QCOMPARE(rig->edit(), nullptr);
+}
+
+void TestFrmEdit::browseByDriveAndFolder()
+{
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    // The test drive is the last one: End on the drive list chooses it.
+    QTest::keyClick(e->Drive1, Qt::Key_End);
+    QCOMPARE(e->Drive1->Drive(), root);
+    QCOMPARE(e->Dir1->Path(), root);
+    QCOMPARE(e->File1->Path(), root);
+    QCOMPARE(e->File1->ListCount(), 0);
+
+    dblClickRow(e->Dir1, rowOf(e->Dir1, "KTV"));
+    QCOMPARE(e->Dir1->Path(), at("KTV"));
+    QCOMPARE(e->File1->Path(), at("KTV"));
+    QCOMPARE(rowTexts(e->File1), QStringList({"a.mpg", "b.mpg", "情歌.mpg"}));
+
+    QTest::keyClick(e->Dir1, Qt::Key_End); // the last subfolder
+    QTest::keyClick(e->Dir1, Qt::Key_Return);
+    QCOMPARE(e->Dir1->Path(), at("KTV/sub"));
+    QCOMPARE(rowTexts(e->File1), QStringList({"c.mpg"}));
+    QCOMPARE(e->Drive1->Drive(), root);
+
+    dblClickRow(e->Dir1, 0); // the drive's root
+    QCOMPARE(e->Dir1->Path(), root);
+    QCOMPARE(e->File1->Path(), root);
+    QVERIFY(rig->messages.isEmpty());
+}
+
+void TestFrmEdit::addFromFileList()
+{
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    addByDoubleClick(e, "情歌.mpg");
+    QCOMPARE(listfiles, QStringList({at("KTV/情歌.mpg")}));
+    QCOMPARE(rowTexts(e->List), QStringList({"情歌"}));
+    QCOMPARE(rowTexts(rig->main->listMain), QStringList({"情歌"}));
+    QCOMPARE(rig->player->FileName(), at("KTV/情歌.mpg"));
+
+    clickRow(e->File1, rowOf(e->File1, "b.mpg"));
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles, QStringList({at("KTV/情歌.mpg"), at("KTV/b.mpg")}));
+    QCOMPARE(rowTexts(rig->main->listMain), QStringList({"情歌", "b"}));
+    // Every rebuild hands entry 0 to the player again.
+    QCOMPARE(rig->player->calls.filter("FileName=").last(), "FileName=" + at("KTV/情歌.mpg"));
+
+    // In another folder nothing is selected: the button adds nothing.
+    dblClickRow(e->Dir1, rowOf(e->Dir1, "sub"));
+    QCOMPARE(e->File1->FileName(), QString());
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles.size(), 2);
+}
+
+void TestFrmEdit::getpath_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("subfolder") << "KTV"
+                               << "KTV"
+                               << "a.mpg"
+                               << "KTV/a.mpg";
+    QTest::newRow("drive root") << "/"
+                                << "/"
+                                << "a.mpg"
+                                << "/a.mpg";
+    // The folder part is the folder list's, whatever the file list shows.
+    QTest::newRow("file list elsewhere") << "KTV"
+                                         << "KTV/sub"
+                                         << "c.mpg"
+                                         << "KTV/c.mpg";
+}
+
+void TestFrmEdit::getpath()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, files);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    // "/" is the real root, shown holding one file of our own.
+    rig->fake.folders.virtualFolders.insert(QStringLiteral("/"),
+                                            FolderAccess::Listing{{}, {QStringLiteral("a.mpg")}});
+    auto path = [this](const QString &p) { return p.startsWith('/') ? p : at(p); };
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    QVERIFY(e->Dir1->setPath(path(dir)));
+    QCOMPARE(e->File1->Path(), path(dir));
+    if (files != dir)
+        QVERIFY(e->File1->setPath(path(files)));
+    clickRow(e->File1, rowOf(e->File1, file));
+    QCOMPARE(Module1::getpath(), path(expected));
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles, QStringList({path(expected)}));
+}
+
+void TestFrmEdit::removeAndClear()
+{
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    for (const char *name : {"a.mpg", "b.mpg", "情歌.mpg"})
+        addByDoubleClick(e, name);
+    e->txtListName->setText("我的歌");
+
+    // Nothing selected: nothing removed, the list frame takes the name.
+    rig->main->fraList->setTitle("other");
+    QTest::mouseClick(e->cmdRemove, Qt::LeftButton);
+    QCOMPARE(listfiles.size(), 3);
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("我的歌"));
+
+    clickRow(e->List, 0);
+    QTest::mouseClick(e->cmdRemove, Qt::LeftButton);
+    QCOMPARE(listfiles, QStringList({at("KTV/b.mpg"), at("KTV/情歌.mpg")}));
+    QCOMPARE(rowTexts(e->List), QStringList({"b", "情歌"}));
+    QCOMPARE(rig->player->FileName(), at("KTV/b.mpg"));
+
+    rig->main->fraList->setTitle("other");
+    dblClickRow(e->List, 1);
+    QCOMPARE(listfiles, QStringList({at("KTV/b.mpg")}));
+    QCOMPARE(rowTexts(rig->main->listMain), QStringList({"b"}));
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("我的歌"));
+
+    addByDoubleClick(e, "a.mpg");
+    rig->player->calls.clear();
+    QTest::mouseClick(e->cmdClear, Qt::LeftButton);
+    QCOMPARE(listfiles, QStringList({QString()}));
+    QVERIFY(!haslist);
+    QCOMPARE(e->List->listCount(), 0);
+    QCOMPARE(rig->main->listMain->listCount(), 0);
+    QCOMPARE(rig->player->FileName(), at("KTV/b.mpg")); // plays on
+    QVERIFY(rig->player->calls.isEmpty());
+}
+
+void TestFrmEdit::openList_data()
+{
+    QTest::addColumn<QStringList>("answers"); // "" cancels
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("chosen") << QStringList({"lists/老歌.drb"}) << "老歌" << 2;
+    QTest::newRow("cancelled first dialog") << QStringList({""}) << "" << 0;
+    // The dialog keeps its earlier name, so the earlier list is read again.
+    QTest::newRow("cancelled after a choice") << QStringList({"lists/老歌.drb", ""}) << "老歌" << 2;
+}
+
+void TestFrmEdit::openList()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, name);
+    QFETCH(int, rows);
+    const QStringList entries{at("KTV/a.mpg"), at("KTV/情歌.mpg")};
+    QFile file(tmp->filePath("lists/老歌.drb"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(listFileBytes(entries));
+    file.close();
+
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    for (const QString &answer : answers) {
+        if (answer.isEmpty())
+            rig->answers << std::nullopt;
+        else
+            rig->answers << tmp->filePath(answer);
+        QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
+    }
+    QCOMPARE(rig->requests.size(), answers.size());
+    QCOMPARE(rig->requests.last().kind, CommonDialog::Kind::Open);
+    QCOMPARE(rig->main->CommonDialog1.Filter, listFilter());
+    QCOMPARE(e->txtListName->text(), name);
+    QCOMPARE(rig->main->fraList->title(), name);
+    QCOMPARE(e->List->listCount(), rows);
+    if (rows) {
+        QCOMPARE(listfiles, entries);
+        QCOMPARE(rowTexts(rig->main->listMain), QStringList({"a", "情歌"}));
+    }
+}
+
+void TestFrmEdit::saveListUnderExactName()
+{
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    addByDoubleClick(e, "a.mpg");
+    addByDoubleClick(e, "情歌.mpg");
+    e->txtListName->setText("情歌");
+    rig->answers << tmp->filePath("lists/情歌");
+    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
+
+    QCOMPARE(rig->requests.size(), 1);
+    const CommonDialog::Request &r = rig->requests.first();
+    QCOMPARE(r.kind, CommonDialog::Kind::Save);
+    QCOMPARE(r.fileName, QStringLiteral("情歌")); // the list name is offered
+    QVERIFY(r.confirmOverwrite);
+    QCOMPARE(rig->main->CommonDialog1.Flags, 18);
+    // Exactly the chosen name: no extension added.
+    QCOMPARE(QDir(tmp->filePath("lists")).entryList(QDir::Files), QStringList({"情歌"}));
+    QFile saved(tmp->filePath("lists/情歌"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), codepage::encode(at("KTV/a.mpg") + '\r' + at("KTV/情歌.mpg") + '\r'));
+    QCOMPARE(e->txtListName->text(), QStringLiteral("情歌"));
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("情歌"));
+    QVERIFY(rig->messages.isEmpty());
+}
+
+void TestFrmEdit::saveCancelledWritesNothing()
+{
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    addByDoubleClick(e, "a.mpg");
+    e->txtListName->setText("新列表");
+    QDir::setCurrent(tmp->filePath("lists"));
+    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton); // the user cancels
+    QDir::setCurrent(QDir::rootPath());
+    QCOMPARE(rig->requests.size(), 1);
+    QVERIFY(QDir(tmp->filePath("lists")).entryList(QDir::Files).isEmpty());
+    QCOMPARE(e->txtListName->text(), QStringLiteral("新列表"));
+}
+
+void TestFrmEdit::saveMessages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hasRow");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("no name, no rows")
+        << "" << false << QStringList({"请输入文件名", "请先选择文件"});
+    QTest::newRow("no name") << "" << true << QStringList({"请输入文件名"});
+    QTest::newRow("no rows") << "歌单" << false << QStringList({"请先选择文件"});
+}
+
+void TestFrmEdit::saveMessages()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, hasRow);
+    QFETCH(QStringList, shown);
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    if (hasRow)
+        addByDoubleClick(e, "a.mpg");
+    e->txtListName->setText(name);
+    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
+
+    QStringList prompts;
+    for (const messagebox::Shown &s : std::as_const(rig->messages)) {
+        prompts << s.prompt;
+        QCOMPARE(s.title, QStringLiteral("提示"));
+        QCOMPARE(s.icon, messagebox::Critical);
+    }
+    QCOMPARE(prompts, shown);
+    QVERIFY(rig->requests.isEmpty()); // no save dialog
+}
+
+void TestFrmEdit::listNameFollowsEachKeystroke()
+{
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    QCOMPARE(e->txtListName->text(), QStringLiteral("未命名列表"));
+    e->txtListName->selectAll();
+    QTest::keyClick(e->txtListName, Qt::Key_Delete);
+    QCOMPARE(rig->main->fraList->title(), QString());
+
+    QString typed;
+    for (const char c : {'K', 't', 'v'}) {
+        QTest::keyClick(e->txtListName, c);
+        typed += QLatin1Char(c);
+        QCOMPARE(rig->main->fraList->title(), typed);
+    }
+    // Chinese arrives from the input method, one committed word at a time.
+    for (const QString &word : {QStringLiteral("情"), QStringLiteral("歌")}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(word);
+        QApplication::sendEvent(e->txtListName, &commit);
+        typed += word;
+        QCOMPARE(rig->main->fraList->title(), typed);
+    }
+    QTest::keyClick(e->txtListName, Qt::Key_Backspace);
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("Ktv情"));
+}
+
+void TestFrmEdit::statusBar()
+{
+    FrmEdit *e = rig->open();
+    QVERIFY(e);
+    StatusBar *bar = e->StatusBar1;
+    const double mainTwips = rig->main->width() * 15.0;
+    QCOMPARE(bar->panelWidth(1), 1500.0);
+    QCOMPARE(bar->panelWidth(2), mainTwips - 3000);
+    // Panel 3 starts where panel 2 ends, beyond the bar's visible end.
+    QCOMPARE(bar->panelRect(3).left(), ui::px(mainTwips - 1500));
+    QVERIFY(bar->panelRect(3).left() >= bar->width());
+
+    // A resize of the editor sizes the panels from the main window again.
+    rig->main->resize(rig->main->width() + 100, rig->main->height());
+    QResizeEvent resize(e->size(), e->size());
+    QApplication::sendEvent(e, &resize);
+    QCOMPARE(bar->panelWidth(2), mainTwips + 1500 - 3000);
+
+    bar->setPanelText(1, "就绪");
+    bar->setPanelText(3, "已搜索到3个文件");
+    bar->setPanelText(0, "none");
+    bar->setPanelText(4, "none");
+    QCOMPARE(bar->panelText(1), QStringLiteral("就绪"));
+    QCOMPARE(bar->panelText(2), QString());
+    QCOMPARE(bar->panelText(3), QStringLiteral("已搜索到3个文件"));
+    QCOMPARE(bar->panelText(0), QString());
+    QCOMPARE(bar->panelText(4), QString());
+    bar->setPanelWidth(2, -500);
+    QCOMPARE(bar->panelWidth(2), 0.0);
+    QCOMPARE(bar->panelRect(3).left(), bar->panelRect(2).left());
+}
+
+// The seam refuses the folder: we run as root, where permissions stop nothing.
+void TestFrmEdit::unreadableFolderLeavesLists()
+{
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    const QStringList dirs = rowTexts(e->Dir1), files = rowTexts(e->File1);
+    clickRow(e->File1, rowOf(e->File1, "b.mpg"));
+    rig->fake.folders.unreadable << at("KTV/sub");
+    dblClickRow(e->Dir1, rowOf(e->Dir1, "sub"));
+
+    QCOMPARE(rig->messages.size(), 1);
+    QVERIFY(rig->messages.first().prompt.contains(at("KTV/sub")));
+    QCOMPARE(rig->messages.first().title, QStringLiteral("提示"));
+    QCOMPARE(e->Dir1->Path(), at("KTV"));
+    QCOMPARE(rowTexts(e->Dir1), dirs);
+    QCOMPARE(e->File1->Path(), at("KTV"));
+    QCOMPARE(rowTexts(e->File1), files);
+    QCOMPARE(e->Drive1->Drive(), root);
+    // The program goes on: the editor still adds what is selected.
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles, QStringList({at("KTV/b.mpg")}));
+}
+
+void TestFrmEdit::driveNotReadyLeavesLists()
+{
+    // A drive that is listed but cannot be read, like an empty disc drive.
+    rig->fake.folders.extraDrives << FolderAccess::Drive{at("disc"), QStringLiteral("光盘")};
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    QCOMPARE(e->Drive1->Drive(), root);
+    const QStringList dirs = rowTexts(e->Dir1), files = rowTexts(e->File1);
+    QTest::keyClick(e->Drive1, Qt::Key_End);
+
+    QCOMPARE(rig->messages.size(), 1);
+    QVERIFY(rig->messages.first().prompt.contains(at("disc")));
+    QCOMPARE(e->Drive1->Drive(), root);
+    QCOMPARE(e->Dir1->Path(), at("KTV"));
+    QCOMPARE(rowTexts(e->Dir1), dirs);
+    QCOMPARE(rowTexts(e->File1), files);
+}
+
+// The folder list read the folder, then it went before the file list could.
+void TestFrmEdit::folderGoneBeforeItsFilesWereRead()
+{
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    const QStringList dirs = rowTexts(e->Dir1), files = rowTexts(e->File1);
+    rig->fake.folders.goneAfterFirstRead << at("KTV/sub");
+    dblClickRow(e->Dir1, rowOf(e->Dir1, "sub"));
+
+    QCOMPARE(rig->messages.size(), 1);
+    QCOMPARE(e->Dir1->Path(), at("KTV"));
+    QCOMPARE(rowTexts(e->Dir1), dirs);
+    QCOMPARE(e->File1->Path(), at("KTV"));
+    QCOMPARE(rowTexts(e->File1), files);
+}
+
+QTEST_MAIN(TestFrmEdit)
+#include "tst_frmedit.moc"
