@@ -6,8 +6,11 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 using search::File;
 using search::FileSystemObject;
@@ -20,6 +23,18 @@ const QByteArray gbkSong("\xD4\xC2\xC1\xC1\xCD\xE5.mpg");
 const QByteArray gbkFolder("\xB8\xE8");
 // Neither UTF-8 nor GB18030.
 const QByteArray junk("\xFF\xFE\x80.mp3");
+
+// QTemporaryDir removes by decoded names, which miss names that are not
+// UTF-8; this removes by raw bytes.
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path);
+}
+
+void removeRaw(const QByteArray &root)
+{
+    ::nftw(root.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 bool createRaw(const QByteArray &path)
 {
@@ -137,6 +152,7 @@ void TestFolders::rawNames()
     QCOMPARE(search::decodeName(QString("月亮").toUtf8()), QString("月亮"));
     QVERIFY(!search::decodeName(QByteArray("\xC0\xAF")).contains(u'/')); // overlong, no UTF-8
     QCOMPARE(search::decodeName(QByteArray("\xED\xA0\x80")).contains(QChar(0xD800)), false);
+    removeRaw(root);
 }
 
 void TestFolders::unreadable_data()

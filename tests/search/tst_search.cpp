@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 using search::SearchView;
@@ -69,6 +71,18 @@ public:
     Log *log;
 };
 
+// QTemporaryDir removes by decoded names, which miss names that are not
+// UTF-8; this removes by raw bytes.
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path);
+}
+
+void removeRaw(const QByteArray &root)
+{
+    ::nftw(root.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 // Files (and folders, ending in "/") below root.
 void make(const QString &root, const QStringList &paths)
 {
@@ -117,7 +131,7 @@ private slots:
     void linkLoop();
     void rawNames();
     void fileListMovedBetweenMatches();
-    void oneFillPerFolder();
+    void fillOnlyWhatShows();
     void secondSearchInside();
     void destroyedInside();
     void stoppedInside();
@@ -378,6 +392,7 @@ void TestSearch::rawNames()
     s.CmdSearch();
     QCOMPARE(view.filePath, root());
     QCOMPARE(view.fileNative, top);
+    removeRaw(top);
 }
 
 // Every match sets the file list again, even in a folder already set, when
@@ -407,9 +422,9 @@ void TestSearch::fileListMovedBetweenMatches()
     QCOMPARE(view.filePath, root());
 }
 
-// Without events between them, many matches in one folder fill the file
-// list once.
-void TestSearch::oneFillPerFolder()
+// Without events between them, matches only fill the file list for the last
+// one: nothing could show the others.
+void TestSearch::fillOnlyWhatShows()
 {
     make(root(), {"a.mp3", "b.mp3", "c.mp3", "s/d.mp3", "s/e.mp3"});
     FakeView view(m_log);
@@ -418,8 +433,10 @@ void TestSearch::oneFillPerFolder()
     SongSearch s(view);
     s.setEventInterval(3600 * 1000);
     s.CmdSearch();
-    QCOMPARE(m_log.filePaths, QStringList({root(), root() + "/s"}));
+    QCOMPARE(m_log.filePaths, QStringList({root() + "/s"}));
     QCOMPARE(view.filePath, root() + "/s");
+    QCOMPARE(view.fileName, QString("s"));
+    QCOMPARE(view.panel[3], QString("已搜索到2个文件"));
     QCOMPARE(view.panel[1], ready);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <optional>
 #include <set>
 
 namespace search {
@@ -24,39 +25,59 @@ struct SongSearch::Walk {
     int interval;
     QElapsedTimer clock;
     bool eventsYet = false;
+    int sinceCheck = 0;  // the clock is read every eighth step only
     std::u32string name; // the upper-cased name under test, reused
     std::set<Listing::Id> visited;
 
-    // The file last looked at, for panels 1 and 2. The bar only repaints when
-    // events run, so the texts are handed over then.
-    QString lastFolder, lastName;
-    bool panelsDue = false;
+    // Nothing shows before events run, so what the walk would set for every
+    // file is handed to the view only then, latest value only: the file last
+    // looked at (panels 1 and 2), and the folder of the last match (the file
+    // list, whose filling is the dearest step of all).
+    const File *lastFile = nullptr; // in the listing of a folder on the walk's way
+    QString lastPath;               // when that listing is gone
+    std::optional<Folder> due;
 
-    // The file list's folder as this walk last set it; an event may move it.
-    QString shownFolder;
-    bool shownValid = false;
+    void handOver()
+    {
+        if (due) {
+            view->setFilePath(due->Path, due->nativePath);
+            view->setFileName(due->Name);
+            due.reset();
+        }
+        if (lastFile || !lastPath.isNull()) {
+            view->setPanel(2, lastFile ? lastFile->Path() : lastPath);
+            view->setPanel(1, SongSearch::busyText);
+            lastFile = nullptr;
+            lastPath = QString();
+        }
+    }
 };
 
 namespace {
 
+bool timeForEvents(auto &w, bool afterFile)
+{
+    if (w.interval == 0)
+        return afterFile;
+    if (!w.eventsYet)
+        return true;
+    if (++w.sinceCheck < 8)
+        return false;
+    w.sinceCheck = 0;
+    return w.clock.hasExpired(w.interval);
+}
+
 // Lets events run when it is time to; false when the search has died.
 bool events(auto &w, bool afterFile)
 {
-    if (w.interval == 0 ? !afterFile : (w.eventsYet && !w.clock.hasExpired(w.interval)))
+    if (!timeForEvents(w, afterFile))
         return true;
-    if (w.panelsDue) {
-        w.panelsDue = false;
-        const QString folder =
-            w.lastFolder.endsWith(QLatin1Char('/')) ? w.lastFolder : w.lastFolder + u'/';
-        w.view->setPanel(2, folder + w.lastName);
-        w.view->setPanel(1, SongSearch::busyText);
-    }
+    w.handOver();
     w.view->processEvents();
     // Only the walk's own objects may be touched until this has been checked.
     if (!*w.alive)
         return false;
     w.eventsYet = true;
-    w.shownValid = false;
     w.clock.restart();
     return true;
 }
@@ -116,7 +137,10 @@ bool SongSearch::run(const Folder &folder, const QString &pattern)
     Walk w(m_alive, &m_view, upper, m_interval);
     // Copy of the root: the caller's object may be reassigned during events.
     const Folder root = folder;
-    return walk(w, root);
+    if (!walk(w, root))
+        return false;
+    w.handOver();
+    return true;
 }
 
 // Static, and reached only through w after events may have run: the
@@ -130,21 +154,22 @@ bool SongSearch::walk(Walk &w, const Folder &folder)
         return true;
     if (!events(w, false))
         return false;
+    bool matchedHere = false;
     for (const File &file : here.Files) {
-        w.lastFolder = folder.Path;
-        w.lastName = file.Name;
-        w.panelsDue = true;
+        w.lastFile = &file;
         wildcard::uppercodepoints(file.Name, w.name);
-        if (w.pattern.matches(w.name) && !(w.shownValid && w.shownFolder == folder.Path)) {
-            // Setting the same folder again before any event could have moved
-            // the file list would only repeat the work of filling it.
-            w.view->setFilePath(folder.Path, folder.nativePath);
-            w.view->setFileName(folder.Name);
-            w.shownFolder = folder.Path;
-            w.shownValid = true;
+        if (w.pattern.matches(w.name) && !(matchedHere && w.due)) {
+            w.due = folder;
+            matchedHere = true;
         }
         if (!events(w, true))
             return false;
+    }
+    // Outside this loop lastFile is null: the listing it points into ends
+    // with this call.
+    if (w.lastFile) {
+        w.lastPath = w.lastFile->Path();
+        w.lastFile = nullptr;
     }
     for (const Folder &sub : here.SubFolders) {
         if (!walk(w, sub))

@@ -37,6 +37,10 @@ void uppercodepoints(QStringView s, std::u32string &out)
     decode(s, out, [](char32_t c) -> char32_t {
         if (c < 0x80)
             return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+        // Kana, CJK ideographs, Yi and Hangul syllables have no case; most
+        // names here are made of them, and the table lookup is not free.
+        if ((c >= 0x3000 && c < 0xA640) || (c >= 0xAC00 && c < 0xD800))
+            return c;
         return QChar::toUpper(c);
     });
 }
@@ -127,7 +131,8 @@ bool Pattern::matches(std::u32string_view name) const
             star = true;
             starP = ++p;
             starN = n;
-        } else if (p < np && one(m_tokens[p], name[n])) {
+        } else if (p < np && (m_tokens[p].kind == Kind::Char ? m_tokens[p].ch == name[n]
+                                                             : one(m_tokens[p], name[n]))) {
             ++p;
             ++n;
         } else if (star) {
