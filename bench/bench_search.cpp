@@ -1,0 +1,252 @@
+// Searches a tree of 100,000 files in about 1,000 folders through a view
+// with a real status bar and file list, letting events run as the editor
+// does, and compares that with two bare walks of the same tree.
+
+#include "editor/search/folders.h"
+#include "editor/search/songsearch.h"
+#include "editor/search/wildcard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr int singers = 10, albums = 100, perFolder = 100;
+
+// 10 singers x 100 albums x 100 songs; "晴天" is one title in 400.
+bool makeTree(const QString &root)
+{
+    const QStringList names{"周杰伦", "邓丽君", "王菲",   "张学友", "刘德华",
+                            "蔡依林", "陈奕迅", "孙燕姿", "林俊杰", "梁静茹"};
+    const QStringList words{"月亮", "红豆", "吻别", "忘情水", "甜蜜蜜", "十年",   "遇见",
+                            "江南", "勇气", "倔强", "后来",   "稻香",   "青花瓷", "小幸运",
+                            "爱情", "故乡", "夜曲", "星空",   "雨天",   "花海"};
+    const QStringList kinds{"原唱", "伴唱", "现场版", "MTV"};
+    const QStringList exts{".mpg", ".vob", ".avi", ".dat", ".mkv", ".mp3"};
+    int n = 0;
+    for (int s = 0; s < singers; ++s) {
+        for (int a = 0; a < albums; ++a) {
+            const QString folder =
+                QStringLiteral("%1/%2/专辑%3").arg(root, names[s]).arg(a + 1, 3, 10, QChar('0'));
+            if (!QDir().mkpath(folder))
+                return false;
+            const QByteArray base = QFile::encodeName(folder) + '/';
+            for (int f = 0; f < perFolder; ++f, ++n) {
+                const QString title =
+                    n % 400 == 7 ? QStringLiteral("晴天")
+                                 : words[n % words.size()] + words[(n / 20) % words.size()];
+                const QString name = QStringLiteral("%1 - %2 %3 %4%5")
+                                         .arg(names[s], title, kinds[n % kinds.size()])
+                                         .arg(n)
+                                         .arg(exts[n % exts.size()]);
+                const int fd = ::open((base + name.toUtf8()).constData(), O_CREAT | O_WRONLY, 0644);
+                if (fd < 0)
+                    return false;
+                ::close(fd);
+            }
+        }
+    }
+    return true;
+}
+
+// The editor's side as it will be: a status bar of three labels, a file list
+// filled from its folder, and the real event loop.
+class View : public search::SearchView {
+public:
+    View()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        auto *files = new QListView;
+        auto *bar = new QStatusBar;
+        layout->addWidget(files);
+        layout->addWidget(bar);
+        for (QLabel *&l : panels) {
+            l = new QLabel;
+            bar->addWidget(l, 1);
+        }
+        files->setModel(&model);
+        window.resize(600, 400);
+        window.show();
+    }
+
+    QString keyword() override { return k; }
+    QString dirPath() override { return dir; }
+    void setFilePath(const QString &path, const QByteArray &) override
+    {
+        model.setStringList(QDir(path).entryList(QDir::Files));
+        ++fills;
+    }
+    void setFileName(const QString &name) override { current = name; }
+    int fileCount() override { return model.rowCount(); }
+    void setPanel(int i, const QString &text) override { panels[i - 1]->setText(text); }
+    void processEvents() override
+    {
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents();
+        eventsMs += t.nsecsElapsed() / 1e6;
+        ++events;
+    }
+
+    QString k, dir, current;
+    int fills = 0, events = 0;
+    double eventsMs = 0;
+    QStringListModel model;
+    QWidget window;
+    QLabel *panels[3];
+};
+
+long bareWalkStd(const QString &root)
+{
+    long n = 0;
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(QFile::encodeName(root).toStdString(),
+                                                    fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it)
+        n += !it->is_directory();
+    return n;
+}
+
+long bareWalkFolders(const search::Folder &f)
+{
+    const search::Listing l = f.read();
+    long n = l.Files.size();
+    for (const search::Folder &sub : l.SubFolders)
+        n += bareWalkFolders(sub);
+    return n;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F> double ms(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The offscreen platform reports every status bar resize; keep the output readable.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
+        if (!msg.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString root = QDir::cleanPath(tmp.path());
+    QElapsedTimer made;
+    made.start();
+    if (!makeTree(root))
+        return 1;
+    const long total = long(singers) * albums * perFolder;
+    std::printf("tree: %ld files in %d folders, made in %.1f s\n", total,
+                1 + singers + singers * albums, made.elapsed() / 1e3);
+
+    View view;
+    view.dir = root;
+    search::SongSearch search(view);
+    const search::FileSystemObject fso;
+    const int runs = 7;
+    std::vector<double> bareStd, bareLayer, rare, common, none;
+    long sink = 0;
+    int rareFills = 0, commonFills = 0, rareEvents = 0;
+    double rareEventsMs = 0;
+    QString rareResult;
+    for (int r = -1; r < runs; ++r) { // run -1 warms the caches
+        const double b1 = ms([&] { sink += bareWalkStd(root) + bareWalkStd(root); });
+        const double b2 = ms([&] {
+            sink += bareWalkFolders(fso.GetFolder(root)) + bareWalkFolders(fso.GetFolder(root));
+        });
+        view.k = QStringLiteral("晴天");
+        view.fills = view.events = 0;
+        view.eventsMs = 0;
+        const double s1 = ms([&] { search.CmdSearch(); });
+        rareFills = view.fills;
+        rareEvents = view.events;
+        rareEventsMs = view.eventsMs;
+        rareResult = view.panels[2]->text();
+        view.k = QStringLiteral("mp3");
+        view.fills = 0;
+        const double s2 = ms([&] { search.CmdSearch(); });
+        commonFills = view.fills;
+        view.k = QStringLiteral("不存在的歌");
+        const double s3 = ms([&] { search.CmdSearch(); });
+        if (r < 0)
+            continue;
+        bareStd.push_back(b1);
+        bareLayer.push_back(b2);
+        rare.push_back(s1);
+        common.push_back(s2);
+        none.push_back(s3);
+    }
+    if (sink != 2 * 2 * total * (runs + 1))
+        return 1;
+
+    const double bs = median(bareStd), bl = median(bareLayer), sr = median(rare),
+                 sc = median(common);
+    std::printf("two bare walks, std::filesystem: %.1f ms (%.0f files/s)\n", bs,
+                2 * total / bs * 1e3);
+    std::printf("two bare walks, folder objects: %.1f ms (%.0f files/s)\n", bl,
+                2 * total / bl * 1e3);
+    std::printf("search \"晴天\" (%s, file list filled %d times, events %d times taking %.1f ms): "
+                "%.1f ms (%.0f files/s)\n",
+                qPrintable(rareResult), rareFills, rareEvents, rareEventsMs, sr,
+                2 * total / sr * 1e3);
+    std::printf("search \"mp3\" (a match in every folder, file list filled %d times): %.1f ms\n",
+                commonFills, sc);
+    std::printf("search with no match: %.1f ms\n", median(none));
+    std::printf("ratio search / bare std::filesystem walks: %.2fx (goal: at most 1.5x)\n", sr / bs);
+    std::printf("ratio search / bare folder-object walks: %.2fx\n", sr / bl);
+
+    // For comparison, events (and the status texts) after every file, on one
+    // singer's tenth of the tree: on all of it this takes about a minute.
+    const QString part = root + QStringLiteral("/周杰伦");
+    const double partBare = ms([&] { sink += bareWalkStd(part) + bareWalkStd(part); });
+    search.setEventInterval(0);
+    view.k = QStringLiteral("晴天");
+    view.dir = part;
+    view.events = 0;
+    const double every = ms([&] { search.CmdSearch(); });
+    std::printf("search \"晴天\" in %ld files with events after every file (%d times): %.1f ms, "
+                "%.1fx the bare walks of those files\n",
+                total / singers, view.events, every, every / partBare);
+
+    const QString name(10000, u'a');
+    const QString pattern = QStringLiteral("*a*a*a*a*a*a*a*a*b");
+    bool matched = false;
+    const int calls = 100;
+    const double pm = ms([&] {
+        for (int i = 0; i < calls; ++i)
+            matched |= wildcard::likematch(name, pattern);
+    });
+    std::printf("match \"%s\" against 10,000 a's: %.3f ms per call (%s)\n", qPrintable(pattern),
+                pm / calls, matched ? "match" : "no match");
+    return 0;
+}
