@@ -1,5 +1,7 @@
 // Draws every picture the program shows, so none has to come from elsewhere.
-// Usage: drawpictures <player-images-dir> <startup-images-dir>
+// Usage: drawpictures <player-images-dir> <startup-images-dir> <about-images-dir>
+
+#include "drawabout.h"
 
 #include <QColor>
 #include <QDir>
@@ -534,18 +536,21 @@ bool drawStartup(const QString &dir)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <player-images-dir> <startup-images-dir>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr,
+                     "usage: %s <player-images-dir> <startup-images-dir> <about-images-dir>\n",
+                     argv[0]);
         return 2;
     }
     const QString playerDir = QString::fromLocal8Bit(argv[1]);
     const QString startupDir = QString::fromLocal8Bit(argv[2]);
-    for (const QString &dir : {playerDir, startupDir}) {
+    const QString aboutDir = QString::fromLocal8Bit(argv[3]);
+    for (const QString &dir : {playerDir, startupDir, aboutDir}) {
         if (!QDir().mkpath(dir)) {
             std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
             return 1;
         }
     }
-    const bool ok = drawButtons(playerDir) && drawStartup(startupDir);
+    const bool ok = drawButtons(playerDir) && drawStartup(startupDir) && drawAbout(aboutDir);
     return ok ? 0 : 1;
 }
