@@ -1,3 +1,4 @@
+#include "about/form101.h"
 #include "editor/editorstate.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<FrmMain> frmMain;
     Form2 splash([&] {
         frmMain = std::make_unique<FrmMain>(new MpvPlayer(MpvPlayer::Options{}));
+        frmMain->showAbout = [] { showabout(); };
         installEditor(frmMain.get());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             frmMain->move(screen->availableGeometry().center() - frmMain->rect().center());
@@ -26,6 +28,7 @@ int main(int argc, char *argv[])
     });
     splash.show();
     const int code = app.exec();
+    unloadabout();
     frmMain.reset();
     return code;
 }
