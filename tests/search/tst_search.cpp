@@ -134,6 +134,7 @@ private slots:
     void fillOnlyWhatShows();
     void secondSearchInside();
     void destroyedInside();
+    void destroyedInsideSecond();
     void stoppedInside();
 
 private:
@@ -511,6 +512,32 @@ void TestSearch::destroyedInside()
         QVERIFY(m_log.viewGone);
         QCOMPARE(m_log.seen.size(), when);
     }
+}
+
+// Closed while a second search runs inside the first: both walks end.
+void TestSearch::destroyedInsideSecond()
+{
+    make(root(), {"a.mp3", "b.mp3", "s/c.mp3"});
+    auto *view = new FakeView(m_log);
+    view->k = "mp3";
+    view->dir = root();
+    auto *s = new SongSearch(*view);
+    s->setEventInterval(0);
+    int depth = 0;
+    m_log.onEvents = [&] {
+        if (m_log.seen.size() == 1) {
+            ++depth;
+            s->CmdSearch(); // returns after the close below
+            --depth;
+        } else if (m_log.seen.size() == 3) {
+            QCOMPARE(depth, 1);
+            delete s;
+            delete view;
+        }
+    };
+    s->CmdSearch();
+    QVERIFY(m_log.viewGone);
+    QCOMPARE(m_log.seen.size(), 3);
 }
 
 void TestSearch::stoppedInside()

@@ -13,6 +13,11 @@
 namespace search {
 
 // What the search reads and sets in the editor. The editor implements it.
+//
+// Nothing can show between two event runs, so a walk hands over the file
+// list's folder and the panel texts only before it lets events run and at
+// its end, the latest value only: for every file and every match in between
+// there is no call.
 class SearchView {
 public:
     virtual ~SearchView() = default;
@@ -43,7 +48,9 @@ public:
     std::unique_ptr<FileSystemObject> searchfso; // made at the first search
     Folder searchroot;
 
-    // The search button: both walks, then the result in the status bar.
+    // The search button: both walks, then the result in the status bar. A
+    // search started from inside another runs to its end; the outer one then
+    // goes on over its own starting folder.
     void CmdSearch();
     // One walk of folder's tree, depth-first, files before subfolders.
     void findfile(const Folder &folder, const QString &pattern);
@@ -53,10 +60,10 @@ public:
     // destroying this object.
     void stop();
 
-    // How often a walk lets events run: 0 after every file; otherwise after
-    // the first file and then once this many milliseconds have passed,
-    // checked after every file and every folder. Letting events run after
-    // every file makes a walk several times slower, for no visible gain.
+    // How often a walk lets events run: 0 after every file; otherwise as it
+    // starts and then as soon as this many milliseconds have passed, looked
+    // at every few files and folders. Events after every file repaint the
+    // window for every file, which makes a search a hundred times slower.
     void setEventInterval(int ms) { m_interval = ms; }
 
     static QString patternA(const QString &keyword);
