@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need.
-# Quick when everything is already there.
+# Quick when everything is already there. Extra package names can be given
+# as arguments (the benchmarks add the mpv command).
 set -euo pipefail
 
 PACKAGES=(
+  "$@"
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
   libmpv-dev ffmpeg

@@ -50,11 +50,17 @@ const OptionValue kOptions[] = {
     // MPEG program streams (.mpg) seek to the key frame after the target, so
     // exact seeks land up to a GOP late; starting a second earlier fixes that.
     {"hr-seek-demuxer-offset", "1"},
+    // Decoding straight into the renderer's buffers makes mpv's core wait for
+    // the GUI thread, which may itself be waiting for the core (up to 200 ms
+    // at each file change). The copy it saves is small beside decoding.
+    {"vd-lavc-dr", "no"},
     {"audio-client-name", "Quillsong"},
 };
 
 // Past this a file counts as unplayable (a stuck device or a huge broken file).
 constexpr int kLoadTimeoutMs = 5000;
+// Replies of our loadfile commands; other async calls use 0.
+constexpr uint64_t kLoadReplyBase = uint64_t(1) << 32;
 constexpr uint64_t kHookUserData = 0;
 
 // Only existing regular files are played, always by absolute path, so mpv
@@ -127,7 +133,8 @@ void MpvPlayer::createMpv(const Options &options)
         m_mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(m_mpv, "warn");
+    // mpv's detail comes through when the category's info level is on.
+    mpv_request_log_messages(m_mpv, lcMpv().isInfoEnabled() ? "v" : "warn");
     mpv_hook_add(m_mpv, kHookUserData, "on_load", 0);
     // mpv's core fetches observed values itself as they change, so an end, a
     // seek back and a new end reach us as changes even while the GUI is busy.
@@ -141,7 +148,8 @@ void MpvPlayer::setupVideo(const Options &options)
 {
     if (!m_mpv || options.nullOutput)
         return;
-    m_surface = createVideoSurface(m_mpv, options.softwareVideo);
+    m_surface = createVideoSurface(m_mpv, options.video == Options::Video::Software,
+                                   options.video == Options::Video::OpenGL);
     m_widget = m_surface->asWidget();
     m_surface->setReadyHandler([this] { onVideoReady(); });
 }
@@ -224,6 +232,18 @@ bool MpvPlayer::isPlaying() const
     int paused = 1;
     mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
     return !paused;
+}
+
+qint64 MpvPlayer::droppedFrames() const
+{
+    qint64 total = 0;
+    for (const char *name : {"frame-drop-count", "decoder-frame-drop-count"}) {
+        int64_t n = 0;
+        if (m_mpv && m_state == State::Loaded &&
+            mpv_get_property(m_mpv, name, MPV_FORMAT_INT64, &n) >= 0)
+            total += n;
+    }
+    return total;
 }
 
 double MpvPlayer::CurrentPosition() const
@@ -316,24 +336,18 @@ void MpvPlayer::loadFile(const QString &path)
 {
     resetPlayback();
     m_loadPath = path;
-    // Open() plays even when the file before was paused.
-    setFlag("pause", false);
+    // Open() plays even when the file before was paused. Nothing here waits
+    // on mpv's core while it may itself wait for the GUI thread to draw.
+    int play = 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &play);
     const QByteArray file = path.toUtf8();
     const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
-    mpv_node result;
-    if (mpv_command_ret(m_mpv, command, &result) < 0) {
+    m_loadRequest = kLoadReplyBase + (++m_loads);
+    if (mpv_command_async(m_mpv, m_loadRequest, command) < 0) {
         stopMpv();
         return;
     }
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0)
-                m_entryId = result.u.list->values[i].u.int64;
-        }
-    }
-    mpv_free_node_contents(&result);
-    if (m_entryId == 0)
-        mpv_get_property(m_mpv, "playlist/0/id", MPV_FORMAT_INT64, &m_entryId);
+    m_loadReplyPending = true;
 
     // Wait here, on mpv's events only, until the file is open or refused: the
     // program reads position and duration right after this returns.
@@ -347,7 +361,40 @@ void MpvPlayer::loadFile(const QString &path)
             stopMpv();
             break;
         }
-        handleEvent(*mpv_wait_event(m_mpv, 0.05));
+        // Short waits: mpv may want a frame drawn before it gets on.
+        if (m_surface)
+            m_surface->renderPending();
+        handleEvent(*mpv_wait_event(m_mpv, m_surface ? 0.005 : 0.05));
+    }
+}
+
+void MpvPlayer::handleLoadReply(const mpv_event &event)
+{
+    if (event.reply_userdata != m_loadRequest || !m_loadReplyPending)
+        return;
+    m_loadReplyPending = false;
+    if (event.error >= 0) {
+        const auto *reply = static_cast<const mpv_event_command *>(event.data);
+        const mpv_node &result = reply->result;
+        if (result.format == MPV_FORMAT_NODE_MAP) {
+            for (int i = 0; i < result.u.list->num; ++i) {
+                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                    result.u.list->values[i].format == MPV_FORMAT_INT64)
+                    m_entryId = result.u.list->values[i].u.int64;
+            }
+        }
+    }
+    if (event.error >= 0 && m_entryId == 0)
+        mpv_get_property(m_mpv, "playlist/0/id", MPV_FORMAT_INT64, &m_entryId);
+    if (m_state == State::Loading && m_entryId == 0) {
+        resetPlayback();
+        stopMpv();
+    }
+    // A file that started before the reply came is judged now.
+    if (m_deferredHook) {
+        const uint64_t hook = m_deferredHook;
+        m_deferredHook = 0;
+        handleHook(hook);
     }
 }
 
@@ -361,7 +408,7 @@ void MpvPlayer::restartFromBeginning()
     m_position = 0;
     setFlag("pause", false);
     const char *command[] = {"seek", "0", "absolute+exact", nullptr};
-    mpv_command(m_mpv, command);
+    mpv_command_async(m_mpv, 0, command);
 }
 
 void MpvPlayer::stopMpv()
@@ -369,13 +416,23 @@ void MpvPlayer::stopMpv()
     m_entryId = 0;
     if (!m_mpv)
         return;
+    // Asynchronous: mpv's output may wait for the GUI thread to draw a frame
+    // while the file closes.
     const char *command[] = {"stop", nullptr};
-    mpv_command(m_mpv, command);
+    mpv_command_async(m_mpv, 0, command);
 }
 
 void MpvPlayer::resetPlayback()
 {
     m_state = State::Idle;
+    m_loadReplyPending = false;
+    if (m_deferredHook) {
+        // The file it holds is no longer wanted; mpv waits for the answer.
+        const char *command[] = {"stop", nullptr};
+        mpv_command_async(m_mpv, 0, command);
+        mpv_hook_continue(m_mpv, m_deferredHook);
+        m_deferredHook = 0;
+    }
     m_entryId = 0;
     m_position = 0;
     m_duration = 0;
@@ -388,7 +445,10 @@ void MpvPlayer::markEnded()
 {
     if (m_duration <= 0)
         m_duration = qMax(0.0, m_position);
+    const bool was = m_ended;
     m_ended = true;
+    if (!was)
+        emit ended();
 }
 
 // ---- mpv events ----
@@ -408,10 +468,13 @@ std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
     switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        handleLoadReply(event);
+        break;
     case MPV_EVENT_START_FILE: {
         m_startedEntry = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
         // Anything but our own entry comes from a play-list inside the file.
-        if (m_startedEntry != m_entryId || m_entryId == 0) {
+        if (!m_loadReplyPending && (m_startedEntry != m_entryId || m_entryId == 0)) {
             const char *command[] = {"stop", nullptr};
             mpv_command_async(m_mpv, 0, command);
         }
@@ -457,6 +520,10 @@ void MpvPlayer::handleEvent(const mpv_event &event)
 
 void MpvPlayer::handleHook(uint64_t hookId)
 {
+    if (m_loadReplyPending) {
+        m_deferredHook = hookId;
+        return;
+    }
     // on_load runs before mpv opens anything. Entries that a play-list file
     // expanded into are stopped here, before they can reach the network.
     if (m_entryId == 0 || m_startedEntry != m_entryId) {

@@ -31,8 +31,11 @@ public:
         bool untimed = true;
         // No sound but still a picture (widget tests, machines without audio).
         bool nullAudio = false;
-        // mpv's software renderer even where OpenGL works.
-        bool softwareVideo = false;
+        // How the picture is drawn. Auto uses OpenGL on a graphics card and
+        // mpv's software renderer where OpenGL itself is a software
+        // rasterizer (cheaper there, as mpv's own window also finds).
+        enum class Video { Auto, OpenGL, Software };
+        Video video = Video::Auto;
     };
 
     explicit MpvPlayer(const Options &options, QObject *parent = nullptr);
@@ -54,6 +57,12 @@ public:
 
     // True while a file is open and not paused or ended.
     bool isPlaying() const;
+    // Frames mpv dropped (decoder and output) in the current file.
+    qint64 droppedFrames() const;
+
+signals:
+    // The current file has just played to its end.
+    void ended();
 
 private:
     enum class State {
@@ -80,6 +89,7 @@ private:
     void drainEvents();
     void handleEvent(const mpv_event &event);
     void handleHook(uint64_t hookId);
+    void handleLoadReply(const mpv_event &event);
     void handleEndFile(int64_t entryId, int reason);
     void handlePlaybackRestart();
     void onTimePos(const void *data);
@@ -105,6 +115,12 @@ private:
     bool m_closedAtEnd = false; // mpv unloaded the file when it ended
     bool m_seekPending = false;
     double m_seekFrom = 0;
+    // loadfile runs asynchronously, so the GUI thread can draw the frames
+    // mpv's output waits for while it switches files.
+    uint64_t m_loads = 0;
+    uint64_t m_loadRequest = 0;      // reply id of the loadfile in flight
+    bool m_loadReplyPending = false; // entry id not known yet
+    uint64_t m_deferredHook = 0;     // on_load hook to answer once it is known
     int m_volume = 100;
     std::atomic_bool m_drainQueued{false};
 };

@@ -67,6 +67,12 @@ void VideoSoftRenderer::processUpdate()
         render();
 }
 
+void VideoSoftRenderer::renderPending()
+{
+    if (m_updateQueued)
+        processUpdate();
+}
+
 void VideoSoftRenderer::render()
 {
     if (!m_render)

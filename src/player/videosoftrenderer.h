@@ -28,6 +28,9 @@ public:
     void paint(QPainter &painter, const QRect &target) const;
     const QImage &frame() const { return m_frame; }
 
+    // Renders now a frame mpv has announced but the event loop not yet drawn.
+    void renderPending();
+
     // Frees mpv's side; must run before the mpv handle is destroyed.
     void release();
 

@@ -23,8 +23,10 @@ void VideoSurface::notifyReady()
         Qt::QueuedConnection);
 }
 
-bool videoOpenGLUsable()
+bool videoOpenGLUsable(bool *isSoftware)
 {
+    if (isSoftware)
+        *isSoftware = false;
     // QOpenGLWidget crashes on platforms without windows of their own.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
@@ -37,13 +39,21 @@ bool videoOpenGLUsable()
     surface.create();
     if (!surface.isValid() || !context.makeCurrent(&surface))
         return false;
+    if (isSoftware) {
+        const auto *renderer =
+            reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+        *isSoftware = name.contains("llvmpipe") || name.contains("softpipe") ||
+                      name.contains("software") || name.contains("swrast");
+    }
     context.doneCurrent();
     return true;
 }
 
-VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware)
+VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware, bool anySoftGL)
 {
-    if (!preferSoftware && videoOpenGLUsable())
+    bool softGL = false;
+    if (!preferSoftware && videoOpenGLUsable(&softGL) && (anySoftGL || !softGL))
         return new VideoGLWidget(mpv);
     return new VideoSoftWidget(mpv);
 }
@@ -142,23 +152,54 @@ void VideoGLWidget::processUpdate()
 {
     m_updateQueued = false;
     // A hidden widget never paints; mpv drops the frames it was not asked for.
-    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)) {
+        m_framePending = true;
         QWidget::update();
+    }
+}
+
+void VideoGLWidget::renderPending()
+{
+    if (m_fallback) {
+        m_fallback->renderPending();
+        return;
+    }
+    if (!m_render)
+        return;
+    if (m_updateQueued.exchange(false) &&
+        (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        m_framePending = true;
+    if (!m_framePending)
+        return;
+    m_framePending = false;
+    // Drawn into the widget's framebuffer now and shown with the next paint;
+    // the swap is reported so mpv does not wait for it either.
+    makeCurrent();
+    renderFrame();
+    doneCurrent();
+    mpv_render_context_report_swap(m_render);
+    QWidget::update();
+}
+
+void VideoGLWidget::renderFrame()
+{
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo target{int(defaultFramebufferObject()), int(width() * ratio),
+                          int(height() * ratio), 0};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
 }
 
 void VideoGLWidget::paintGL()
 {
     if (m_render) {
-        const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo target{int(defaultFramebufferObject()), int(width() * ratio),
-                              int(height() * ratio), 0};
-        int flipY = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_render, params);
+        m_framePending = false;
+        renderFrame();
     } else if (m_fallback) {
         m_fallback->setTargetSize(size() * devicePixelRatio());
         QPainter painter(this);
@@ -192,6 +233,11 @@ bool VideoSoftWidget::isRenderReady() const
 void VideoSoftWidget::releaseRenderer()
 {
     m_renderer->release();
+}
+
+void VideoSoftWidget::renderPending()
+{
+    m_renderer->renderPending();
 }
 
 void VideoSoftWidget::paintEvent(QPaintEvent *)

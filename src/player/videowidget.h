@@ -22,6 +22,10 @@ public:
     // Frees the render context and forgets the mpv handle; the widget paints
     // black from then on. Must run before the mpv handle is destroyed.
     virtual void releaseRenderer() = 0;
+    // Draws at once a frame mpv has announced. mpv's output waits up to 200 ms
+    // for a frame to be drawn, so the player calls this while it blocks the
+    // GUI thread (opening a file) to keep mpv from stalling.
+    virtual void renderPending() = 0;
     // Told (on the GUI thread, outside any GL call) once the renderer exists.
     void setReadyHandler(std::function<void()> handler) { m_readyHandler = std::move(handler); }
 
@@ -32,11 +36,13 @@ private:
     std::function<void()> m_readyHandler;
 };
 
-// Creates the OpenGL widget where OpenGL works, else the software one.
-VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware);
+// Creates the OpenGL widget where OpenGL runs on a graphics card (or anywhere
+// it works, with anySoftGL), else the software one.
+VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware, bool anySoftGL = false);
 
-// True when an OpenGL context can be created and made current here.
-bool videoOpenGLUsable();
+// True when an OpenGL context can be created and made current here; tells
+// through isSoftware whether a software rasterizer draws it.
+bool videoOpenGLUsable(bool *isSoftware = nullptr);
 
 // Draws through mpv's OpenGL renderer into the widget's framebuffer. Falls back
 // to mpv's software renderer, painted with QPainter, if mpv rejects the context.
@@ -49,6 +55,7 @@ public:
     QWidget *asWidget() override { return this; }
     bool isRenderReady() const override;
     void releaseRenderer() override;
+    void renderPending() override;
     bool usesSoftwareFallback() const { return m_fallback != nullptr; }
 
 protected:
@@ -59,6 +66,7 @@ private:
     static void onMpvUpdate(void *self);
     static void *procAddress(void *ctx, const char *name);
     void processUpdate();
+    void renderFrame();
     void freeRender();
     void contextAboutToBeDestroyed();
 
@@ -66,6 +74,7 @@ private:
     mpv_render_context *m_render = nullptr;
     std::unique_ptr<VideoSoftRenderer> m_fallback;
     std::atomic_bool m_updateQueued{false};
+    bool m_framePending = false; // announced by mpv, not yet rendered
 };
 
 // Plain widget showing the software renderer's image.
@@ -78,6 +87,7 @@ public:
     QWidget *asWidget() override { return this; }
     bool isRenderReady() const override;
     void releaseRenderer() override;
+    void renderPending() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

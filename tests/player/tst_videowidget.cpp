@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -19,7 +21,8 @@ MpvPlayer::Options pictureOnly(bool software)
 {
     MpvPlayer::Options options;
     options.nullAudio = true;
-    options.softwareVideo = software;
+    options.video =
+        software ? MpvPlayer::Options::Video::Software : MpvPlayer::Options::Video::OpenGL;
     return options;
 }
 
@@ -58,6 +61,8 @@ private slots:
     void drawsTheClipsColour();
     void setFocusGivesTheWidgetTheKeyboard();
     void pictureSurvivesAMoveToAnotherWindow();
+    void switchingFilesNeverLeavesMpvWaiting_data();
+    void switchingFilesNeverLeavesMpvWaiting();
     void destroyedWhilePlaying_data();
     void destroyedWhilePlaying();
 
@@ -163,6 +168,61 @@ void TestVideoWidget::pictureSurvivesAMoveToAnotherWindow()
     QTest::qWait(200);
     QTRY_VERIFY_WITH_TIMEOUT(closeTo(centreColour(video), Qt::red), 5000);
     QVERIFY(player.CurrentPosition() < player.Duration());
+}
+
+namespace {
+QStringList g_mpvMessages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepMpvMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (qstrcmp(context.category, "quillsong.mpv") == 0)
+        g_mpvMessages << text;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+} // namespace
+
+void TestVideoWidget::switchingFilesNeverLeavesMpvWaiting_data()
+{
+    QTest::addColumn<bool>("software");
+    QTest::newRow("opengl or automatic") << false;
+    if (onXcb())
+        QTest::newRow("software") << true;
+}
+
+// mpv's output waits (up to 200 ms) for the GUI thread to draw a frame while
+// it closes one file and opens the next; the player must never block the GUI
+// thread on mpv then, or each advance stalls.
+void TestVideoWidget::switchingFilesNeverLeavesMpvWaiting()
+{
+    QFETCH(bool, software);
+    QLoggingCategory::setFilterRules(QStringLiteral("quillsong.mpv.info=true"));
+    g_mpvMessages.clear();
+    g_previousHandler = qInstallMessageHandler(keepMpvMessages);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+
+    MpvPlayer player(pictureOnly(software));
+    QWidget *video = player.widget();
+    video->resize(320, 240);
+    video->show();
+    QVERIFY(QTest::qWaitForWindowExposed(video));
+    for (const QString &clip : {m_red, m_blue, m_red, m_blue}) {
+        // As the advance does it: make the next file current, then play it.
+        player.setFileName(clip);
+        player.Play();
+        QVERIFY(player.Duration() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(closeTo(centreColour(video), clip == m_red ? Qt::red : Qt::blue),
+                                 5000);
+        player.seek(player.Duration() - 0.3);
+        QTRY_VERIFY_WITH_TIMEOUT(player.CurrentPosition() == player.Duration(), 5000);
+    }
+    QVERIFY(!g_mpvMessages.isEmpty()); // the detail really came through
+    const QStringList stuck = g_mpvMessages.filter(QStringLiteral("not being called"));
+    QVERIFY2(stuck.isEmpty(), qPrintable(stuck.join(u'\n')));
 }
 
 void TestVideoWidget::destroyedWhilePlaying_data()
