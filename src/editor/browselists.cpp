@@ -2,7 +2,6 @@
 
 #include "folderaccess.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QDir>
 #include <QKeyEvent>
@@ -142,7 +141,7 @@ bool DirListBox::setPath(const QString &path)
     const QString root = access.driveOf(target);
     for (QString p = target; !p.isEmpty(); p = FolderAccess::parentOf(p)) {
         chain.prepend(p);
-        if (p.compare(root, Qt::CaseInsensitive) == 0)
+        if (FolderAccess::samePath(p, root))
             break;
     }
 

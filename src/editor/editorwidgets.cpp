@@ -3,8 +3,6 @@
 #include "platform/ui.h"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFrame>
 
 Shape::Shape(Kind kind, const QColor &colour, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_colour(colour)

@@ -69,14 +69,15 @@ bool isPseudo(const QStorageInfo &volume)
 }
 #endif
 
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+
 bool startsWithFolder(const QString &path, const QString &root)
 {
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
-    if (!path.startsWith(root, cs))
+    if (!path.startsWith(root, pathCase))
         return false;
     return path.size() == root.size() || root.endsWith(QDir::separator()) ||
            path.at(root.size()) == QDir::separator();
@@ -175,6 +176,11 @@ QString FolderAccess::join(const QString &folder, const QString &name)
 {
     const QChar sep = QDir::separator();
     return folder.endsWith(sep) ? folder + name : folder + sep + name;
+}
+
+bool FolderAccess::samePath(const QString &a, const QString &b)
+{
+    return a.compare(b, pathCase) == 0;
 }
 
 bool FolderAccess::isRoot(const QString &path)

@@ -45,4 +45,7 @@ public:
     static QString join(const QString &folder, const QString &name);
     static QString parentOf(const QString &path); // empty at a root
     static bool isRoot(const QString &path);
+    // Whether two paths name the same place, letter case counting only where
+    // the file system counts it.
+    static bool samePath(const QString &a, const QString &b);
 };
