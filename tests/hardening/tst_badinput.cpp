@@ -1,0 +1,212 @@
+// Bad input through the real main window and the real player: entries that
+// are not playable media, and play-list files that are not sane. The program
+// must stay up, the advance must move on, and no list file may change.
+#include "player/frmmain.h"
+#include "player/mpvplayer.h"
+#include "playlist/codepage.h"
+#include "playlist/listview.h"
+#include "playlist/module1.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Module1;
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void advanceMovesPastBadEntries();
+    void openOneBadFile_data();
+    void openOneBadFile();
+    void badListFiles_data();
+    void badListFiles();
+
+private:
+    QByteArray readAll(const QString &path) const;
+    QString entry(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    QString good;
+    QStringList badEntries;
+    std::unique_ptr<FrmMain> w;
+    QList<std::optional<QString>> answers;
+};
+
+QByteArray TestBadInput::readAll(const QString &path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestBadInput::initTestCase()
+{
+    QVERIFY(TestMedia::ffmpegAvailable());
+    codepage::setName(QString());
+    good = TestMedia::makeClip(dir, QStringLiteral("good.mp4"), 0.5, Qt::green);
+    QVERIFY(!good.isEmpty());
+    const QByteArray mp4 = readAll(good);
+
+    badEntries << TestMedia::writeFile(dir, QStringLiteral("empty.mpg"), QByteArray());
+    // ffmpeg writes the index at the end: the first third is headless.
+    badEntries << TestMedia::writeFile(dir, QStringLiteral("truncated.mp4"),
+                                       mp4.left(mp4.size() / 3));
+    badEntries << TestMedia::writeFile(dir, QStringLiteral("noise.mpg"),
+                                       TestMedia::noiseBytes(200000));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.mpg")));
+    badEntries << entry(QStringLiteral("folder.mpg"));
+    badEntries << entry(QStringLiteral("missing.mpg"));
+    badEntries << TestMedia::writeFile(dir, QStringLiteral("list.m3u"),
+                                       good.toUtf8() + "\nhttp://127.0.0.1:9/x.mpg\n");
+    badEntries << QStringLiteral("http://127.0.0.1:9/song.mpg");
+    badEntries << QStringLiteral("file:///") + good;
+    badEntries << QString(); // the list's empty element
+}
+
+void TestBadInput::init()
+{
+    reset();
+    MpvPlayer::Options options;
+    options.nullOutput = true;
+    w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    w->Timer6.stop();
+    answers.clear();
+    w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    });
+}
+
+void TestBadInput::cleanup()
+{
+    w.reset();
+    reset();
+}
+
+void TestBadInput::advanceMovesPastBadEntries()
+{
+    // A name with a line break is a legal file name here and must reach the
+    // file unchanged.
+    const QString newline = entry(QStringLiteral("new\nline.mp4"));
+    QVERIFY(QFile::copy(good, newline));
+
+    QStringList entries;
+    for (const QString &bad : badEntries)
+        entries << bad << good;
+    entries << newline;
+    const QByteArray listBytes = listFileBytes(entries);
+    const QString list = TestMedia::writeFile(dir, QStringLiteral("bad.drb"), listBytes);
+    answers << list;
+    w->Command1_Click();
+    QCOMPARE(listfiles, entries);
+
+    // Follow the advance through two whole rounds, noting which entries
+    // really played.
+    QSet<QString> played;
+    int rounds = 0;
+    int last = curindex;
+    QElapsedTimer clock;
+    clock.start();
+    while (rounds < 2 && clock.elapsed() < 60000) {
+        QTest::qWait(10);
+        if (w->MediaPlayer1->Duration() > 0)
+            played.insert(w->MediaPlayer1->FileName());
+        if (curindex != last) {
+            QCOMPARE(int(curindex), (last + 1) % int(entries.size()));
+            if (curindex == 0 && last >= 0)
+                ++rounds;
+            last = curindex;
+        }
+    }
+    QCOMPARE(rounds, 2);
+    QCOMPARE(played, QSet<QString>({good, newline}));
+    QCOMPARE(readAll(list), listBytes);
+}
+
+void TestBadInput::openOneBadFile_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < badEntries.size(); ++i)
+        QTest::addRow("%s", qPrintable(QFileInfo(badEntries[i]).fileName().isEmpty()
+                                           ? QStringLiteral("empty name")
+                                           : QFileInfo(badEntries[i]).fileName()))
+            << i;
+}
+
+void TestBadInput::openOneBadFile()
+{
+    QFETCH(int, index);
+    const QString name = badEntries[index];
+    if (name.isEmpty())
+        QSKIP("the dialog never answers an empty name");
+    answers << name;
+    w->Command3_Click();
+    QCOMPARE(w->MediaPlayer1->CurrentPosition(), 0.0);
+    QCOMPARE(w->MediaPlayer1->Duration(), 0.0);
+    // The advance takes the unplayable file as ended and tries it again,
+    // tick after tick, without failing; a good file opened next plays.
+    QTest::qWait(350);
+    answers << good;
+    w->Command3_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
+}
+
+void TestBadInput::badListFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("expectedCount"); // -1: whatever the bytes hold
+
+    QByteArray many;
+    for (int i = 0; i < 40000; ++i)
+        many += "/songs/" + QByteArray::number(i) + ".mpg\r";
+    QTest::newRow("random bytes") << TestMedia::noiseBytes(65536) << -1;
+    QTest::newRow("40,000 entries") << many << maxEntries;
+    QTest::newRow("only carriage returns") << QByteArray(5000, '\r') << 5000;
+    QTest::newRow("invalid GB18030") << QByteArray("\x81\r\xFF\xFE\r\x81\x30\x81\r\x84\x31\xA4\x39"
+                                                   "\x81\x30\r\xC7")
+                                     << 4;
+    QTest::newRow("nul bytes") << QByteArray("/a\0b.mpg\r\0\0\r", 13) << 2;
+    QTest::newRow("one huge entry") << QByteArray(4 << 20, 'x') + '\r' << 1;
+}
+
+void TestBadInput::badListFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, expectedCount);
+    const QString list = TestMedia::writeFile(dir, QStringLiteral("bad-list.drb"), bytes);
+    answers << list;
+    w->Command1_Click();
+
+    QVERIFY(listfiles.size() <= maxEntries);
+    if (expectedCount >= 0)
+        QCOMPARE(int(listfiles.size()), expectedCount);
+    QCOMPARE(w->listMain->listCount(), int(listfiles.size()));
+    // The advance runs over whatever came out without failing.
+    QTest::qWait(350);
+    QVERIFY(w->Timer1.isActive());
+    QCOMPARE(readAll(list), bytes);
+
+    // What was read saves and reads back the same.
+    if (listfiles.isEmpty())
+        return;
+    const QStringList read = listfiles;
+    const QString copy = dir.filePath(QStringLiteral("copy.drb"));
+    answers << copy;
+    listcmd(QStringLiteral("Save"));
+    QVERIFY(QFile::exists(copy));
+    answers << copy;
+    w->Command1_Click();
+    QCOMPARE(listfiles, read);
+    QFile::remove(copy);
+}
+
+QTEST_MAIN(TestBadInput)
+#include "tst_badinput.moc"
