@@ -11,7 +11,9 @@
 #include "playlist/module1.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -270,8 +272,12 @@ void FrmEdit::txtListName_Change()
     m_main->fraList->setTitle(txtListName->text());
 }
 
-// The song search plugs in here.
-void FrmEdit::CmdSearch_Click() {}
+// Pending events run during the walk; the editor may be closed among them,
+// and then this returns with the editor on its way out: nothing may follow.
+void FrmEdit::CmdSearch_Click()
+{
+    songSearch.CmdSearch();
+}
 
 void FrmEdit::Command1_Click()
 {
@@ -281,6 +287,8 @@ void FrmEdit::Command1_Click()
 void FrmEdit::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    // A walk in progress ends at its next event run and leaves us alone.
+    songSearch.stop();
     emit unloaded();
 }
 
@@ -299,6 +307,49 @@ void FrmEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// The search's view of the editor ---------------------------------------------
+
+QString FrmEdit::keyword()
+{
+    return Text1->text();
+}
+
+QString FrmEdit::dirPath()
+{
+    return Dir1->Path();
+}
+
+// The file list reads folders by their text. A folder whose name is not
+// UTF-8 has no text that leads back to it (or leads to a namesake), so the
+// list stays where it is.
+void FrmEdit::setFilePath(const QString &path, const QByteArray &nativePath)
+{
+    if (QFile::encodeName(path) != nativePath)
+        return;
+    File1->setPath(path);
+}
+
+// A name the list does not show selects nothing.
+void FrmEdit::setFileName(const QString &name)
+{
+    File1->setFileName(name);
+}
+
+int FrmEdit::fileCount()
+{
+    return File1->ListCount();
+}
+
+void FrmEdit::setPanel(int panel, const QString &text)
+{
+    StatusBar1->setPanelText(panel, text);
+}
+
+void FrmEdit::processEvents()
+{
+    QCoreApplication::processEvents();
 }
 
 void FrmEdit::resizeEvent(QResizeEvent *event)

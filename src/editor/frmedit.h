@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/search/songsearch.h"
+
 #include <QWidget>
 
 class DirListBox;
@@ -21,7 +23,9 @@ class StatusBar;
 //
 // The window is a tool window owned by the main window. Its state lives from
 // Form_Load until it is closed; EditorState creates and ends it.
-class FrmEdit : public QWidget {
+//
+// The song search reads and sets the editor through search::SearchView.
+class FrmEdit : public QWidget, private search::SearchView {
     Q_OBJECT
 public:
     explicit FrmEdit(FrmMain *main);
@@ -40,6 +44,10 @@ public:
     QLineEdit *Text1;
     QPushButton *CmdSearch, *Command1;
     StatusBar *StatusBar1;
+
+    // The song search: its file-system object and starting folder belong to
+    // the editor's state and end with it.
+    search::SongSearch songSearch{*this};
 
     // Runs each time the editor's state comes into being.
     void Form_Load();
@@ -70,6 +78,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // search::SearchView
+    QString keyword() override;
+    QString dirPath() override;
+    void setFilePath(const QString &path, const QByteArray &nativePath) override;
+    void setFileName(const QString &name) override;
+    int fileCount() override;
+    void setPanel(int panel, const QString &text) override;
+    void processEvents() override;
+
     void build();
     void startBrowsing();
     void sizeStatusBar();
