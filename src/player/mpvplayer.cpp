@@ -61,6 +61,9 @@ const OptionValue kOptions[] = {
 constexpr int kLoadTimeoutMs = 5000;
 // Replies of our loadfile commands; other async calls use 0.
 constexpr uint64_t kLoadReplyBase = uint64_t(1) << 32;
+// Replies of our property reads, by kind.
+constexpr uint64_t kDurationReplyBase = uint64_t(2) << 32;
+constexpr uint64_t kRestartReplyBase = uint64_t(3) << 32;
 constexpr uint64_t kHookUserData = 0;
 
 // Only existing regular files are played, always by absolute path, so mpv
@@ -426,6 +429,8 @@ void MpvPlayer::resetPlayback()
 {
     m_state = State::Idle;
     m_loadReplyPending = false;
+    m_durationRequest = 0;
+    m_restartRequest = 0;
     if (m_deferredHook) {
         // The file it holds is no longer wanted; mpv waits for the answer.
         const char *command[] = {"stop", nullptr};
@@ -484,11 +489,15 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         handleHook(static_cast<const mpv_event_hook *>(event.data)->id);
         break;
     case MPV_EVENT_FILE_LOADED:
-        if (m_state == State::Loading && m_startedEntry == m_entryId) {
-            m_state = State::Loaded;
-            m_duration = qMax(0.0, doubleProperty("duration", 0));
-            m_position = 0;
+        // Open once the duration is known; asked for asynchronously, as the
+        // core may be waiting for a frame to be drawn right now.
+        if (m_state == State::Loading && m_startedEntry == m_entryId && !m_durationRequest) {
+            m_durationRequest = kDurationReplyBase + m_loads;
+            mpv_get_property_async(m_mpv, m_durationRequest, "duration", MPV_FORMAT_DOUBLE);
         }
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        handlePropertyReply(event);
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
@@ -556,14 +565,35 @@ void MpvPlayer::handleEndFile(int64_t entryId, int reason)
 
 void MpvPlayer::handlePlaybackRestart()
 {
-    if (m_state != State::Loaded)
+    if (m_state != State::Loaded || !m_seekPending)
         return;
-    m_position = doubleProperty("time-pos", m_position);
-    if (!m_seekPending)
-        return;
-    m_seekPending = false;
-    // Last: a slot may well load another file from here.
-    emit PositionChange(m_seekFrom, CurrentPosition());
+    // Where the seek landed, asked for without blocking on mpv's core.
+    m_restartRequest = kRestartReplyBase + (++m_restarts);
+    mpv_get_property_async(m_mpv, m_restartRequest, "time-pos", MPV_FORMAT_DOUBLE);
+}
+
+void MpvPlayer::handlePropertyReply(const mpv_event &event)
+{
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const bool isDouble = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE;
+    const double value = isDouble ? *static_cast<const double *>(property->data) : 0;
+    if (m_durationRequest && event.reply_userdata == m_durationRequest) {
+        m_durationRequest = 0;
+        if (m_state != State::Loading)
+            return;
+        m_state = State::Loaded;
+        m_duration = qMax(0.0, value);
+        m_position = 0;
+    } else if (m_restartRequest && event.reply_userdata == m_restartRequest) {
+        m_restartRequest = 0;
+        if (m_state != State::Loaded || !m_seekPending)
+            return;
+        if (isDouble)
+            m_position = value;
+        m_seekPending = false;
+        // Last: a slot may well load another file from here.
+        emit PositionChange(m_seekFrom, CurrentPosition());
+    }
 }
 
 void MpvPlayer::onTimePos(const void *data)

@@ -90,6 +90,7 @@ private:
     void handleEvent(const mpv_event &event);
     void handleHook(uint64_t hookId);
     void handleLoadReply(const mpv_event &event);
+    void handlePropertyReply(const mpv_event &event);
     void handleEndFile(int64_t entryId, int reason);
     void handlePlaybackRestart();
     void onTimePos(const void *data);
@@ -121,6 +122,9 @@ private:
     uint64_t m_loadRequest = 0;      // reply id of the loadfile in flight
     bool m_loadReplyPending = false; // entry id not known yet
     uint64_t m_deferredHook = 0;     // on_load hook to answer once it is known
+    uint64_t m_durationRequest = 0;  // the opened file's duration, asked for
+    uint64_t m_restarts = 0;
+    uint64_t m_restartRequest = 0; // where a seek landed, asked for
     int m_volume = 100;
     std::atomic_bool m_drainQueued{false};
 };
