@@ -1,0 +1,337 @@
+// The song search through the real main window, editor and player on a tree
+// made to hurt: a folder that cannot be read, links that loop, names of 255
+// bytes (the Linux limit) and names that are not UTF-8. The program must stay
+// up, every search must end, its count must be what the file list shows, and
+// a found file added to the play list must reach the file where its name
+// survives the editor's text-based lists.
+#include "editor/browselists.h"
+#include "editor/editorstate.h"
+#include "editor/editorwidgets.h"
+#include "editor/frmedit.h"
+#include "editor/search/folders.h"
+#include "platform/messagebox.h"
+#include "player/frmmain.h"
+#include "player/mpvplayer.h"
+#include "playlist/listview.h"
+#include "playlist/module1.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+using namespace Module1;
+
+namespace {
+
+const QString ready = QStringLiteral("就绪");
+
+QByteArray repeat(const char *utf8, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += utf8;
+    return out;
+}
+
+// 255 bytes each.
+const QByteArray longAscii = QByteArray(251, 'a') + ".mp4";
+const QByteArray longChinese = repeat("长", 85); // no dot: no pattern matches it
+const QByteArray longChineseSong = repeat("曲", 84) + ".mp";
+const QByteArray longFolder = repeat("夜", 85);
+// GBK: 月光.mp4 in a UTF-8 folder, and 歌/情歌.mp4 in a GBK folder beside a
+// UTF-8 folder of the same name.
+const QByteArray gbkSong = "\xD4\xC2\xB9\xE2.mp4";
+const QByteArray gbkFolder = "\xB8\xE8";
+const QByteArray gbkFolderSong = "\xC7\xE9\xB8\xE8.mp4";
+// Bytes that are neither UTF-8 nor GB18030.
+const QByteArray rawSong = "\xFF\xFF"
+                           "bad\x80.vob";
+const QByteArray rawName = "\xFE\xFF\x80\x80";
+const QByteArray rawFolder = "\xFF\x80";
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path);
+}
+
+} // namespace
+
+class TestBadSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void searchFromTop_data();
+    void searchFromTop();
+    void everyNameAtOnce();
+    void addFoundFile_data();
+    void addFoundFile();
+
+private:
+    QByteArray raw(const QByteArray &relative) const { return top + '/' + relative; }
+    QString at(const QByteArray &relative) const
+    {
+        return relative == "." ? QFile::decodeName(top) : QFile::decodeName(raw(relative));
+    }
+    bool put(const QByteArray &relative, const QByteArray &bytes);
+    FrmEdit *editorAt(const QByteArray &relative);
+    void search(FrmEdit *e, const QString &keyword);
+    void checkEnded(FrmEdit *e, const QString &start);
+
+    QTemporaryDir dir;
+    QByteArray top;
+    QByteArray clip;
+    std::unique_ptr<FrmMain> w;
+    EditorState *state = nullptr;
+    QList<messagebox::Shown> messages;
+    QList<QByteArray> reads;
+};
+
+// Creates parent folders and the file by raw bytes, as open(2) takes them.
+bool TestBadSearch::put(const QByteArray &relative, const QByteArray &bytes)
+{
+    const QByteArray path = raw(relative);
+    for (qsizetype slash = top.size() + 1; (slash = path.indexOf('/', slash)) > 0; ++slash) {
+        if (::mkdir(path.left(slash).constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    if (relative.endsWith('/'))
+        return true;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+void TestBadSearch::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(TestMedia::ffmpegAvailable());
+    QTemporaryDir media;
+    const QString made = TestMedia::makeClip(media, QStringLiteral("clip.mp4"), 0.5, Qt::blue);
+    QVERIFY(!made.isEmpty());
+    QFile f(made);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    clip = f.readAll();
+
+    top = QFile::encodeName(QDir(dir.path()).canonicalPath()) + "/树";
+    QVERIFY(::mkdir(top.constData(), 0755) == 0);
+    QVERIFY(put("readme.txt", "?"));
+    QVERIFY(put("ok/月亮代表我的心.mp4", clip));
+    QVERIFY(put("禁止/禁止的歌.mp4", clip));
+    QVERIFY(put("环/环路.mp4", clip));
+    QCOMPARE(::symlink("..", raw("环/上").constData()), 0);
+    QCOMPARE(::symlink(".", raw("环/自己").constData()), 0);
+    QVERIFY(put("长/" + longAscii, clip));
+    QVERIFY(put("长/" + longChinese, QByteArray()));
+    QVERIFY(put("长/" + longChineseSong, clip));
+    QVERIFY(put(longFolder + "/夜曲.mp4", clip));
+    QVERIFY(put("gbk/" + gbkSong, clip));
+    QVERIFY(put("gbk/说明.txt", QByteArray()));
+    QVERIFY(put(gbkFolder + '/' + gbkFolderSong, clip));
+    QVERIFY(put("歌/other.txt", QByteArray()));
+    QVERIFY(put("raw/" + rawSong, clip));
+    QVERIFY(put("raw/" + rawName, QByteArray()));
+    QVERIFY(put(rawFolder + "/坏歌.mp4", clip));
+}
+
+// QTemporaryDir removes by decoded names and would miss those that are not
+// UTF-8.
+void TestBadSearch::cleanupTestCase()
+{
+    ::nftw(top.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void TestBadSearch::init()
+{
+    reset();
+    MpvPlayer::Options options;
+    options.nullOutput = true;
+    w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    w->Timer6.stop();
+    state = installEditor(w.get());
+    messages.clear();
+    messagebox::setResponder([this](const messagebox::Shown &s) { messages << s; });
+    // Every folder the search reads; 禁止 reads as a folder without permission
+    // would (we run as root, where permissions stop nothing).
+    reads.clear();
+    const QByteArray denied = raw("禁止");
+    search::FileSystemObject::setDenyRead([this, denied](const QByteArray &p) {
+        reads << p;
+        return p == denied;
+    });
+    w->show();
+}
+
+void TestBadSearch::cleanup()
+{
+    search::FileSystemObject::setDenyRead({});
+    messagebox::setResponder({});
+    w.reset();
+    reset();
+}
+
+FrmEdit *TestBadSearch::editorAt(const QByteArray &relative)
+{
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    FrmEdit *e = state->existing();
+    if (!e || !e->Dir1->setPath(at(relative)))
+        return nullptr;
+    return e;
+}
+
+void TestBadSearch::search(FrmEdit *e, const QString &keyword)
+{
+    e->Text1->setText(keyword);
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+}
+
+// Up, ended, and counting what the file list shows.
+void TestBadSearch::checkEnded(FrmEdit *e, const QString &start)
+{
+    QVERIFY(w->isVisible());
+    QCOMPARE(state->existing(), e);
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->StatusBar1->panelText(2), start);
+    QCOMPARE(e->StatusBar1->panelText(3),
+             QStringLiteral("已搜索到%1个文件").arg(e->File1->ListCount()));
+    QCOMPARE(e->Dir1->Path(), start);
+    QVERIFY(messages.isEmpty());
+}
+
+void TestBadSearch::searchFromTop_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QByteArray>("folder"); // where the file list ends
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("plain") << "月亮" << QByteArray("ok") << 1;
+    QTest::newRow("only in the unreadable folder") << "禁止" << QByteArray(".") << 1;
+    QTest::newRow("beside links that loop") << "环路" << QByteArray("环") << 1;
+    QTest::newRow("255 ASCII bytes") << QString(20, 'a') << QByteArray("长") << 3;
+    QTest::newRow("255 bytes of Chinese") << "曲曲曲" << QByteArray("长") << 3;
+    QTest::newRow("in a folder of 255 bytes") << "夜曲" << longFolder << 1;
+    QTest::newRow("GBK name") << "月光" << QByteArray("gbk") << 2;
+    // The file list cannot show a folder whose name is not UTF-8, nor take
+    // its UTF-8 namesake for it: it stays where it was.
+    QTest::newRow("in a GBK folder") << "情歌" << QByteArray(".") << 1;
+    QTest::newRow("in a folder of bad bytes") << "坏歌" << QByteArray(".") << 1;
+    QTest::newRow("bad bytes") << "bad" << QByteArray("raw") << 2;
+}
+
+void TestBadSearch::searchFromTop()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QByteArray, folder);
+    QFETCH(int, count);
+    FrmEdit *e = editorAt(".");
+    QVERIFY(e);
+    search(e, keyword);
+    checkEnded(e, at("."));
+    QCOMPARE(e->File1->Path(), at(folder));
+    QCOMPARE(e->File1->ListCount(), count);
+    // Nothing below the unreadable folder, and each folder once per walk
+    // however the links turn.
+    QVERIFY(!reads.contains(raw("禁止/") + "禁止的歌.mp4"));
+    QCOMPARE(reads.size(), 2 * 13);
+}
+
+// A keyword that matches every name with a dot: every bad name passes the
+// matcher and many matches move the file list.
+void TestBadSearch::everyNameAtOnce()
+{
+    FrmEdit *e = editorAt(".");
+    QVERIFY(e);
+    e->songSearch.setEventInterval(0);
+    search(e, QString());
+    checkEnded(e, at("."));
+    const QString shown = e->File1->Path();
+    const QStringList folders{at("ok"), at("环"), at("长"), at(longFolder), at("gbk"), at("raw")};
+    QVERIFY2(folders.contains(shown), qPrintable(shown));
+    QCOMPARE(e->File1->ListCount(),
+             int(QDir(shown).entryList(QDir::Files | QDir::Hidden | QDir::System).size()));
+    // And a second time over, in the same editor.
+    search(e, QStringLiteral("*"));
+    checkEnded(e, at("."));
+}
+
+void TestBadSearch::addFoundFile_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // the user's folder, where the search starts
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QByteArray>("name"); // the found file
+    QTest::addColumn<bool>("utf8");
+
+    QTest::newRow("plain") << QByteArray("ok") << "月亮" << QByteArray("月亮代表我的心.mp4")
+                           << true;
+    QTest::newRow("255 ASCII bytes") << QByteArray("长") << "aaaa" << longAscii << true;
+    QTest::newRow("255 bytes of Chinese") << QByteArray("长") << "曲" << longChineseSong << true;
+    QTest::newRow("in a folder of 255 bytes")
+        << longFolder << "夜曲" << QByteArray("夜曲.mp4") << true;
+    QTest::newRow("GBK name") << QByteArray("gbk") << "月光" << gbkSong << false;
+    QTest::newRow("bad bytes") << QByteArray("raw") << "bad" << rawSong << false;
+}
+
+// The user browses to a folder, searches, clicks the found file in the file
+// list and adds it: the entry opens in the player when the name is UTF-8.
+void TestBadSearch::addFoundFile()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, keyword);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, utf8);
+    FrmEdit *e = editorAt(folder);
+    QVERIFY(e);
+    search(e, keyword);
+    checkEnded(e, at(folder));
+    QCOMPARE(e->File1->Path(), at(folder));
+
+    // The file list shows the name as its text decodes.
+    const QString shown = QFile::decodeName(name);
+    const QList<QListWidgetItem *> rows = e->File1->findItems(shown, Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    e->File1->scrollToItem(rows[0]);
+    const QRect r = e->File1->visualItemRect(rows[0]);
+    QTest::mouseClick(e->File1->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(e->File1->FileName(), shown);
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles.size(), 1);
+    const QString entry = listfiles[0];
+    QCOMPARE(w->listMain->listCount(), 1);
+
+    const QByteArray target = raw(folder) + '/' + name;
+    if (!utf8) {
+        // The player is handed a path that names no file, and carries on.
+        QTest::qWait(300);
+        QVERIFY(w->isVisible());
+    }
+    if (!utf8)
+        QEXPECT_FAIL("", "the lists hold names as text: bytes that are not UTF-8 do not survive",
+                     Abort);
+    QCOMPARE(QFile::encodeName(entry), target);
+    // Played from the main window's list.
+    const QPoint row0 = w->listMain->visualRect(w->listMain->model()->index(0, 0)).center();
+    QTest::mouseClick(w->listMain->viewport(), Qt::LeftButton, {}, row0);
+    QTest::mouseDClick(w->listMain->viewport(), Qt::LeftButton, {}, row0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
+    QCOMPARE(w->MediaPlayer1->FileName(), entry);
+}
+
+QTEST_MAIN(TestBadSearch)
+#include "tst_badsearch.moc"
