@@ -1,22 +1,25 @@
-// Searches a tree of 100,000 files in about 1,000 folders through a view
-// with a real status bar and file list, letting events run as the editor
-// does, and compares that with two bare walks of the same tree.
+// Searches a tree of 100,000 files in about 1,000 folders through the real
+// editor (its status bar, file list and event processing, the main window
+// beside it) and compares that with two bare walks of the same tree.
 
+#include "editor/browselists.h"
+#include "editor/editorstate.h"
+#include "editor/editorwidgets.h"
+#include "editor/frmedit.h"
 #include "editor/search/folders.h"
 #include "editor/search/songsearch.h"
 #include "editor/search/wildcard.h"
+#include "player/frmmain.h"
+#include "player/mpvplayer.h"
+#include "playlist/module1.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QListView>
-#include <QStatusBar>
-#include <QStringListModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -66,51 +70,25 @@ bool makeTree(const QString &root)
     return true;
 }
 
-// The editor's side as it will be: a status bar of three labels, a file list
-// filled from its folder, and the real event loop.
-class View : public search::SearchView {
+// Counts what the real editor does while a search runs: file list fills,
+// status bar paints, and the time spent letting events run.
+class EditorWatch : public QObject {
 public:
-    View()
+    explicit EditorWatch(FrmEdit *e) : edit(e)
     {
-        auto *layout = new QVBoxLayout(&window);
-        auto *files = new QListView;
-        auto *bar = new QStatusBar;
-        layout->addWidget(files);
-        layout->addWidget(bar);
-        for (QLabel *&l : panels) {
-            l = new QLabel;
-            bar->addWidget(l, 1);
-        }
-        files->setModel(&model);
-        window.resize(600, 400);
-        window.show();
+        QObject::connect(e->File1, &FileListBox::PathChange, this, [this] { ++fills; });
+        e->StatusBar1->installEventFilter(this);
     }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    void reset() { fills = paints = 0; }
 
-    QString keyword() override { return k; }
-    QString dirPath() override { return dir; }
-    void setFilePath(const QString &path, const QByteArray &) override
-    {
-        model.setStringList(QDir(path).entryList(QDir::Files));
-        ++fills;
-    }
-    void setFileName(const QString &name) override { current = name; }
-    int fileCount() override { return model.rowCount(); }
-    void setPanel(int i, const QString &text) override { panels[i - 1]->setText(text); }
-    void processEvents() override
-    {
-        QElapsedTimer t;
-        t.start();
-        QCoreApplication::processEvents();
-        eventsMs += t.nsecsElapsed() / 1e6;
-        ++events;
-    }
-
-    QString k, dir, current;
-    int fills = 0, events = 0;
-    double eventsMs = 0;
-    QStringListModel model;
-    QWidget window;
-    QLabel *panels[3];
+    FrmEdit *edit;
+    int fills = 0, paints = 0;
 };
 
 long bareWalkStd(const QString &root)
@@ -151,9 +129,11 @@ template <typename F> double ms(F &&f)
 
 int main(int argc, char *argv[])
 {
-    // The offscreen platform reports every status bar resize; keep the output readable.
+    // The offscreen platform reports what it cannot do with windows; keep the
+    // output readable.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
-        if (!msg.contains(QLatin1String("propagateSizeHints")))
+        if (!msg.contains(QLatin1String("propagateSizeHints")) &&
+            !msg.contains(QLatin1String("raise()")))
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
     qputenv("QT_QPA_PLATFORM",
@@ -169,35 +149,45 @@ int main(int argc, char *argv[])
     std::printf("tree: %ld files in %d folders, made in %.1f s\n", total,
                 1 + singers + singers * albums, made.elapsed() / 1e3);
 
-    View view;
-    view.dir = root;
-    search::SongSearch search(view);
+    // The program as it runs: the main window with its timers and an idle
+    // player, and the editor opened from it, browsed to the tree.
+    MpvPlayer::Options options;
+    options.nullOutput = true;
+    auto main = std::make_unique<FrmMain>(new MpvPlayer(options));
+    installEditor(main.get());
+    main->show();
+    main->Command2->click();
+    FrmEdit *edit = main->findChild<FrmEdit *>();
+    if (!edit || !edit->Dir1->setPath(root))
+        return 1;
+    EditorWatch watch(edit);
+    auto search = [&](const QString &keyword) {
+        edit->Text1->setText(keyword);
+        watch.reset();
+        QElapsedTimer t;
+        t.start();
+        edit->CmdSearch->click();
+        return t.nsecsElapsed() / 1e6;
+    };
+
     const search::FileSystemObject fso;
     const int runs = 7;
     std::vector<double> bareStd, bareLayer, rare, common, none;
     long sink = 0;
-    int rareFills = 0, commonFills = 0, rareEvents = 0;
-    double rareEventsMs = 0;
+    int rareFills = 0, commonFills = 0, rarePaints = 0;
     QString rareResult;
     for (int r = -1; r < runs; ++r) { // run -1 warms the caches
         const double b1 = ms([&] { sink += bareWalkStd(root) + bareWalkStd(root); });
         const double b2 = ms([&] {
             sink += bareWalkFolders(fso.GetFolder(root)) + bareWalkFolders(fso.GetFolder(root));
         });
-        view.k = QStringLiteral("晴天");
-        view.fills = view.events = 0;
-        view.eventsMs = 0;
-        const double s1 = ms([&] { search.CmdSearch(); });
-        rareFills = view.fills;
-        rareEvents = view.events;
-        rareEventsMs = view.eventsMs;
-        rareResult = view.panels[2]->text();
-        view.k = QStringLiteral("mp3");
-        view.fills = 0;
-        const double s2 = ms([&] { search.CmdSearch(); });
-        commonFills = view.fills;
-        view.k = QStringLiteral("不存在的歌");
-        const double s3 = ms([&] { search.CmdSearch(); });
+        const double s1 = search(QStringLiteral("晴天"));
+        rareFills = watch.fills;
+        rarePaints = watch.paints;
+        rareResult = edit->StatusBar1->panelText(3);
+        const double s2 = search(QStringLiteral("mp3"));
+        commonFills = watch.fills;
+        const double s3 = search(QStringLiteral("不存在的歌"));
         if (r < 0)
             continue;
         bareStd.push_back(b1);
@@ -206,7 +196,7 @@ int main(int argc, char *argv[])
         common.push_back(s2);
         none.push_back(s3);
     }
-    if (sink != 2 * 2 * total * (runs + 1))
+    if (sink != 2 * 2 * total * (runs + 1) || edit->StatusBar1->panelText(1) != "就绪")
         return 1;
 
     const double bs = median(bareStd), bl = median(bareLayer), sr = median(rare),
@@ -215,28 +205,28 @@ int main(int argc, char *argv[])
                 2 * total / bs * 1e3);
     std::printf("two bare walks, folder objects: %.1f ms (%.0f files/s)\n", bl,
                 2 * total / bl * 1e3);
-    std::printf("search \"晴天\" (%s, file list filled %d times, events %d times taking %.1f ms): "
-                "%.1f ms (%.0f files/s)\n",
-                qPrintable(rareResult), rareFills, rareEvents, rareEventsMs, sr,
-                2 * total / sr * 1e3);
-    std::printf("search \"mp3\" (a match in every folder, file list filled %d times): %.1f ms\n",
+    std::printf("editor search \"晴天\" (%s, file list moved %d times, status bar painted %d "
+                "times): %.1f ms (%.0f files/s)\n",
+                qPrintable(rareResult), rareFills, rarePaints, sr, 2 * total / sr * 1e3);
+    std::printf("editor search \"mp3\" (a match in every folder, file list moved %d times): "
+                "%.1f ms\n",
                 commonFills, sc);
-    std::printf("search with no match: %.1f ms\n", median(none));
-    std::printf("ratio search / bare std::filesystem walks: %.2fx (goal: at most 1.5x)\n", sr / bs);
-    std::printf("ratio search / bare folder-object walks: %.2fx\n", sr / bl);
+    std::printf("editor search with no match: %.1f ms\n", median(none));
+    std::printf("ratio editor search / bare std::filesystem walks: %.2fx (goal: at most 1.5x)\n",
+                sr / bs);
+    std::printf("ratio editor search / bare folder-object walks: %.2fx\n", sr / bl);
 
     // For comparison, events (and the status texts) after every file, on one
     // singer's tenth of the tree: on all of it this takes about a minute.
     const QString part = root + QStringLiteral("/周杰伦");
     const double partBare = ms([&] { sink += bareWalkStd(part) + bareWalkStd(part); });
-    search.setEventInterval(0);
-    view.k = QStringLiteral("晴天");
-    view.dir = part;
-    view.events = 0;
-    const double every = ms([&] { search.CmdSearch(); });
-    std::printf("search \"晴天\" in %ld files with events after every file (%d times): %.1f ms, "
-                "%.1fx the bare walks of those files\n",
-                total / singers, view.events, every, every / partBare);
+    edit->songSearch.setEventInterval(0);
+    if (!edit->Dir1->setPath(part))
+        return 1;
+    const double every = search(QStringLiteral("晴天"));
+    std::printf("editor search \"晴天\" in %ld files with events after every file (status bar "
+                "painted %d times): %.1f ms, %.1fx the bare walks of those files\n",
+                total / singers, watch.paints, every, every / partBare);
 
     const QString name(10000, u'a');
     const QString pattern = QStringLiteral("*a*a*a*a*a*a*a*a*b");
@@ -248,5 +238,7 @@ int main(int argc, char *argv[])
     });
     std::printf("match \"%s\" against 10,000 a's: %.3f ms per call (%s)\n", qPrintable(pattern),
                 pm / calls, matched ? "match" : "no match");
+    main.reset();
+    Module1::reset();
     return 0;
 }
