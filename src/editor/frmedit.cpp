@@ -273,7 +273,8 @@ void FrmEdit::txtListName_Change()
 }
 
 // Pending events run during the walk; the editor may be closed among them,
-// and then this returns with the editor on its way out: nothing may follow.
+// and then this returns with the editor closed or already gone: nothing may
+// follow the search here.
 void FrmEdit::CmdSearch_Click()
 {
     songSearch.CmdSearch();
