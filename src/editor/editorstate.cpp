@@ -60,7 +60,10 @@ EditorState *installEditor(FrmMain *main)
     Module1::Links &links = Module1::links();
     links.editorList = [state] { return state->frmEdit()->List; };
     links.listName = [state] { return state->frmEdit()->txtListName->text(); };
-    links.folderPath = [state] { return state->frmEdit()->Dir1->Path(); };
+    // The folder the chosen name is listed in: after a search the file list
+    // shows a match's folder, not the folder list's, and a path built from
+    // the folder list would name a file that is not there.
+    links.folderPath = [state] { return state->frmEdit()->File1->Path(); };
     links.fileName = [state] { return state->frmEdit()->File1->FileName(); };
     return state;
 }

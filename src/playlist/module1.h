@@ -30,8 +30,9 @@ void refreshview(const QString &word);
 void listcmd(const QString &word);
 // Asks for one media file and makes it the whole list and the player's file.
 void openfile();
-// The path of the file chosen in the editor: the folder list's folder, a
-// separator unless that folder already ends with one, the file list's name.
+// The path of the file chosen in the editor: the folder the file list shows
+// (the folder list's, except after a search), a separator unless that folder
+// already ends with one, the file list's name.
 QString getpath();
 
 // How the store reaches the windows. The windows fill this in.
@@ -39,7 +40,7 @@ struct Links {
     PlaylistModel *rows = nullptr;          // rows of listMain and the editor's List
     std::function<ListView *()> editorList; // the editor's List; creates the editor's state
     std::function<QString()> listName;      // the editor's txtListName
-    std::function<QString()> folderPath;    // the editor's Dir1.Path
+    std::function<QString()> folderPath;    // the editor's File1.Path
     std::function<QString()> fileName;      // the editor's File1.FileName
     MediaPlayer *player = nullptr;          // MediaPlayer1
     CommonDialog *dialog = nullptr;         // CommonDialog1

@@ -91,6 +91,7 @@ private slots:
     void fileListFollowsMatches_data();
     void fileListFollowsMatches();
     void noMatchLeavesFileList();
+    void addingAFoundFileGivesItsPath();
     void panelsDuringAndAfter();
     void startedBy_data();
     void startedBy();
@@ -201,6 +202,24 @@ void TestEditorSearch::fileListFollowsMatches()
     QCOMPARE(e->StatusBar1->panelText(2), root);
     QCOMPARE(e->StatusBar1->panelText(3), found(count));
     QCOMPARE(e->songSearch.searchroot.Path, root);
+}
+
+// A match lies below the folder list's folder: adding it must store the path
+// of the file found, not a name in a folder where it is not.
+void TestEditorSearch::addingAFoundFileGivesItsPath()
+{
+    QVERIFY(makeTree(root, {"华语/邓丽君/月亮代表我的心.mpg", "其他/x.txt"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    type(e->Text1, QStringLiteral("月亮"));
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    QCOMPARE(e->File1->Path(), at(QStringLiteral("华语/邓丽君")));
+    QCOMPARE(e->Dir1->Path(), root);
+
+    dblClickRow(e->File1, rowOf(e->File1, QStringLiteral("月亮代表我的心.mpg")));
+    const QString found = at(QStringLiteral("华语/邓丽君/月亮代表我的心.mpg"));
+    QCOMPARE(Module1::listfiles, QStringList{found});
+    QVERIFY(QFileInfo(found).isFile());
 }
 
 // With no match the file list stays where the last search left it, and the

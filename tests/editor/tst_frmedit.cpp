@@ -290,11 +290,12 @@ void TestFrmEdit::getpath_data()
                                 << "/"
                                 << "a.mpg"
                                 << "/a.mpg";
-    // The folder part is the folder list's, whatever the file list shows.
+    // After a search the file list shows another folder: the entry must name
+    // the file that was chosen there.
     QTest::newRow("file list elsewhere") << "KTV"
                                          << "KTV/sub"
                                          << "c.mpg"
-                                         << "KTV/c.mpg";
+                                         << "KTV/sub/c.mpg";
 }
 
 void TestFrmEdit::getpath()
