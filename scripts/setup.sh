@@ -11,6 +11,8 @@ PACKAGES=(
   libmpv-dev ffmpeg
   xvfb xauth
   fonts-wqy-zenhei
+  # the fuzzers (clang's libFuzzer) and the symbolizer for sanitizer reports
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
