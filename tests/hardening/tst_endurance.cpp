@@ -83,6 +83,10 @@ void TestEndurance::threeHundredClips()
             last = now;
             if (started.size() == 1)
                 firstRss = residentKiB();
+            if (started.size() % 50 == 0)
+                qInfo("resident memory after %lld clips: %lld KiB",
+                      static_cast<long long>(started.size()),
+                      static_cast<long long>(residentKiB()));
         }
     }
     const qint64 lastRss = residentKiB();
