@@ -90,7 +90,8 @@ void FrmMain::build()
     QPalette pal = client->palette();
     pal.setColor(QPalette::Window, background);
     client->setPalette(pal);
-    client->setMinimumSize(ui::px(clientWidth), ui::px(clientHeight));
+    // No minimum size: the window shrinks like any sizable one and simply
+    // shows less of its controls, which keep their places.
     setCentralWidget(client);
 
     m_video = MediaPlayer1->widget();
@@ -263,13 +264,10 @@ void FrmMain::setVideoFullScreen(bool on)
         return;
     m_videoFull = on;
     menuBar()->setVisible(!on);
-    if (on) {
-        centralWidget()->setMinimumSize(0, 0);
+    if (on)
         showFullScreen();
-    } else {
+    else
         showNormal();
-        centralWidget()->setMinimumSize(ui::px(clientWidth), ui::px(clientHeight));
-    }
     placeVideo();
     MediaPlayer1->setFocus();
 }
