@@ -14,8 +14,20 @@ ImageButton::ImageButton(const QPixmap &picture, QWidget *parent) : QLabel(paren
 void ImageButton::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        emit clicked();
+        m_pressed = true;
     QLabel::mousePressEvent(event);
+}
+
+void ImageButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The press grabbed the mouse, so the release comes here wherever it is.
+    const bool click = event->button() == Qt::LeftButton && m_pressed &&
+                       rect().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        m_pressed = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit clicked();
 }
 
 VolumeControl::VolumeControl(QWidget *parent) : QWidget(parent)

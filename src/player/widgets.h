@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QWidget>
 
-// A picture that is stretched to its rectangle and reports clicks.
+// A picture that is stretched to its rectangle and reports clicks: a press
+// and a release of the left button over it. A press dragged off the picture
+// and released elsewhere does nothing.
 class ImageButton : public QLabel {
     Q_OBJECT
 public:
@@ -14,6 +16,10 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
 };
 
 // A vertical volume control, 0 at the bottom to 100 at the top. It only

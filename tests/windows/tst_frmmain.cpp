@@ -31,6 +31,9 @@ private slots:
     void fullScreenKeys();
     void volumeReachesPlayer();
     void contentsStayOnResize();
+    void shrinksBelowDesignSize();
+    void transportClickIsPressAndRelease_data();
+    void transportClickIsPressAndRelease();
 
 private:
     FakePlayer *player = nullptr;
@@ -244,6 +247,61 @@ void TestFrmMain::contentsStayOnResize()
     w->resize(w->width() + 200, w->height() + 150);
     QCOMPARE(w->fraList->geometry(), before);
     QCOMPARE(w->Command4->geometry(), ui::rect(5640, 6960, 1095, 255));
+}
+
+void TestFrmMain::shrinksBelowDesignSize()
+{
+    // Also after a trip to full screen, which must not bring a minimum back.
+    for (int round = 0; round < 2; ++round) {
+        const QSize small(ui::px(3000), ui::px(2000));
+        w->resize(small);
+        QTRY_COMPARE(w->size(), small);
+        QVERIFY(w->centralWidget()->width() <= small.width());
+        QCOMPARE(w->fraList->geometry(), ui::rect(2040, 4680, 3975, 2175));
+        QCOMPARE(w->Command4->geometry(), ui::rect(5640, 6960, 1095, 255));
+        w->setVideoFullScreen(true);
+        w->setVideoFullScreen(false);
+    }
+}
+
+void TestFrmMain::transportClickIsPressAndRelease_data()
+{
+    // Where the mouse goes between press and release, in the image's pixels
+    // (an image is 16 px square), and whether that is a click.
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("press and release") << QList<QPoint>() << QPoint(8, 8) << true;
+    QTest::newRow("within the image") << QList<QPoint>{{2, 3}} << QPoint(14, 13) << true;
+    QTest::newRow("dragged off") << QList<QPoint>{{30, 8}} << QPoint(30, 8) << false;
+    QTest::newRow("dragged off and released onto the next image")
+        << QList<QPoint>{{20, 8}} << QPoint(24, 8) << false;
+    QTest::newRow("dragged off and back") << QList<QPoint>{{8, -20}, {8, 8}} << QPoint(8, 8) << true;
+}
+
+void TestFrmMain::transportClickIsPressAndRelease()
+{
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QPoint, release);
+    QFETCH(bool, click);
+    ImageButton *play = w->imgBot[0];
+    QSignalSpy clicked(play, &ImageButton::clicked);
+    QTest::mousePress(play, Qt::LeftButton, {}, QPoint(8, 8));
+    // Nothing happens on the press itself.
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Stop"));
+    for (const QPoint &p : moves)
+        QTest::mouseMove(play, p);
+    QTest::mouseRelease(play, Qt::LeftButton, {}, release);
+    QCOMPARE(clicked.count(), click ? 1 : 0);
+    QCOMPARE(w->fraPlay->title(), click ? QStringLiteral("Play") : QStringLiteral("Stop"));
+    QCOMPARE(play->isHidden(), click);
+    // A release without a press over the image, and a right click, do nothing.
+    if (!click) {
+        QTest::mouseRelease(play, Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseClick(play, Qt::RightButton, {}, QPoint(8, 8));
+        QCOMPARE(clicked.count(), 0);
+    }
 }
 
 QTEST_MAIN(TestFrmMain)
