@@ -25,6 +25,16 @@ const QColor cyan(0x80, 0xFF, 0xFF);
 constexpr int clientWidth = 9240;
 constexpr int clientHeight = 7695;
 
+// MediaPlayer1's rectangle runs on under fraPlay (at 3840), where a player
+// with its own control bar would have kept that bar. Ours has none, so the
+// picture takes only the part above the frame, where it can all be seen.
+const QRect playerRect(2040, 120, 4815, 4095);
+constexpr int fraPlayTop = 3840;
+QRect pictureRect()
+{
+    return ui::rect(playerRect.x(), playerRect.y(), playerRect.width(), fraPlayTop - playerRect.y());
+}
+
 QLabel *label(QWidget *parent, const QString &text, QRect geometry)
 {
     auto *l = new QLabel(text, parent);
@@ -98,15 +108,14 @@ void FrmMain::build()
     if (!m_video)
         m_video = new QWidget(client); // a player without a picture
     m_video->setParent(client);
-    m_video->setGeometry(ui::rect(2040, 120, 4815, 4095));
+    m_video->setGeometry(pictureRect());
     m_video->installEventFilter(this);
     m_video->show();
 
     const QFont sans = ui::font(QStringLiteral("MS Sans Serif"), 9.75);
     const QFont song = ui::font(QStringLiteral("宋体"), 9.75);
 
-    // The frame covers the foot of the player's rectangle.
-    fraPlay = frame(client, QStringLiteral("Stop"), ui::rect(2040, 3840, 4815, 735), sans);
+    fraPlay = frame(client, QStringLiteral("Stop"), ui::rect(2040, fraPlayTop, 4815, 735), sans);
     ui::colours(fraPlay, slate, background);
     const QString down[3] = {QStringLiteral(":/player/play_down.png"),
                              QStringLiteral(":/player/pause_down.png"),
@@ -253,7 +262,7 @@ void FrmMain::placeVideo()
         m_video->setGeometry(centralWidget()->rect());
         m_video->raise();
     } else {
-        m_video->setGeometry(ui::rect(2040, 120, 4815, 4095));
+        m_video->setGeometry(pictureRect());
         m_video->lower();
     }
 }

@@ -217,7 +217,8 @@ void TestFrmMain::fullScreenKeys()
     QCOMPARE(target->geometry(), w->centralWidget()->rect());
     QTest::keyClick(target, Qt::Key_Escape);
     QVERIFY(!w->isVideoFullScreen());
-    QCOMPARE(target->geometry(), ui::rect(2040, 120, 4815, 4095));
+    // Back in MediaPlayer1's rectangle, above fraPlay.
+    QCOMPARE(target->geometry(), ui::rect(2040, 120, 4815, 3840 - 120));
     QTest::keyClick(target, Qt::Key_Enter, Qt::AltModifier);
     QVERIFY(w->isVideoFullScreen());
     QTest::keyClick(target, Qt::Key_Return, Qt::AltModifier);
