@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -29,7 +30,9 @@ void sortNames(QStringList &names)
     });
 }
 
-// Draws each folder row indented by its depth.
+// Draws each folder row indented by its depth, one line of text high, and
+// cut at the list's right edge: the list never scrolls sideways, so its few
+// rows all go to folders.
 class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -39,13 +42,18 @@ public:
     {
         QStyleOptionViewItem shifted = option;
         shifted.rect.setLeft(option.rect.left() + indent(index));
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            shifted.rect.setRight(qMin(shifted.rect.right(), view->viewport()->width() - 1));
         QStyledItemDelegate::paint(painter, shifted, index);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(index), 0);
+        const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(hint.width() + indent(index), rowHeight(option.fontMetrics));
     }
+
+    static int rowHeight(const QFontMetrics &metrics) { return metrics.height() + 1; }
 
 private:
     static int indent(const QModelIndex &index)
@@ -126,6 +134,24 @@ DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    // A long name is cut at the edge (its tooltip holds the whole path).
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    updateIconSize();
+}
+
+void DirListBox::updateIconSize()
+{
+    // The folder pictures fit inside one line of text.
+    const int side = qMax(8, IndentDelegate::rowHeight(fontMetrics()) - 3);
+    setIconSize(QSize(side, side));
+}
+
+void DirListBox::changeEvent(QEvent *event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateIconSize();
 }
 
 bool DirListBox::setPath(const QString &path)
@@ -157,11 +183,13 @@ bool DirListBox::setPath(const QString &path)
         auto *item = new QListWidgetItem(openIcon, name, this);
         item->setData(PathRole, p);
         item->setData(LevelRole, level);
+        item->setToolTip(p);
     }
     for (const QString &name : std::as_const(subfolders)) {
         auto *item = new QListWidgetItem(closedIcon, name, this);
         item->setData(PathRole, FolderAccess::join(target, name));
         item->setData(LevelRole, int(chain.size()));
+        item->setToolTip(item->data(PathRole).toString());
     }
     m_pathRow = int(chain.size()) - 1;
     setCurrentRow(m_pathRow);

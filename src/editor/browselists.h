@@ -53,9 +53,11 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void open(QListWidgetItem *item);
+    void updateIconSize();
 
     QString m_path;
     int m_pathRow = -1;

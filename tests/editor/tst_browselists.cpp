@@ -1,5 +1,8 @@
 #include "editor/browselists.h"
 #include "editorkit.h"
+#include "platform/ui.h"
+
+#include <QScrollBar>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@ private slots:
     void init();
     void cleanup();
     void folderListShowsChainThenSubfolders();
+    void folderListRowsFitItsHeight();
     void openEntry_data();
     void openEntry();
     void unreadableFolderLeavesList_data();
@@ -93,6 +97,44 @@ void TestBrowseLists::folderListShowsChainThenSubfolders()
     QVERIFY(dir.setPath(root));
     QCOMPARE(texts(dir), QStringList({root, "music"}));
     QCOMPARE(changed.count(), 2);
+}
+
+void TestBrowseLists::folderListRowsFitItsHeight()
+{
+    // The editor's folder list at its own size, deep enough to fill it, with
+    // a name far wider than the list.
+    const QString longName(120, QLatin1Char('w'));
+    QVERIFY(makeTree(tmp->path(), {"music/alpha/folder/deep/" + longName + "/", "music/alpha/folder/deep/x/"}));
+    QWidget window;
+    DirListBox dir(&window);
+    dir.setGeometry(ui::rect(240, 1800, 2415, 1140));
+    window.resize(ui::px(3000), ui::px(3200));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(dir.setPath(at("music/alpha/folder/deep")));
+    QVERIFY(dir.count() >= 7);
+    QCoreApplication::processEvents();
+
+    QVERIFY(!dir.horizontalScrollBar()->isVisible());
+    int whole = 0;
+    for (int i = 0; i < dir.count(); ++i) {
+        if (dir.viewport()->rect().contains(dir.visualItemRect(dir.item(i))))
+            ++whole;
+    }
+    QVERIFY2(whole >= 4, qPrintable(QStringLiteral("%1 whole rows of %2 px in %3 px")
+                                        .arg(whole)
+                                        .arg(dir.visualItemRect(dir.item(0)).height())
+                                        .arg(dir.viewport()->height())));
+    // Rows still hold a line of the list's text.
+    QVERIFY(dir.visualItemRect(dir.item(0)).height() >= dir.fontMetrics().height());
+
+    // The long name is cut at the edge, and the list does not scroll sideways.
+    const int row = int(texts(dir).indexOf(longName));
+    QVERIFY(row > 0);
+    dir.scrollToItem(dir.item(row));
+    QCOMPARE(dir.horizontalScrollBar()->value(), 0);
+    QVERIFY(!dir.horizontalScrollBar()->isVisible());
+    QCOMPARE(dir.item(row)->toolTip(), at("music/alpha/folder/deep/" + longName));
 }
 
 void TestBrowseLists::openEntry_data()
