@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,10 +146,16 @@ void TestBadInput::openOneBadFile()
 {
     QFETCH(int, index);
     const QString name = badEntries[index];
-    if (name.isEmpty())
-        QSKIP("the dialog never answers an empty name");
-    answers << name;
+    // The empty name is what a first dialog cancelled leaves: nothing may be
+    // opened or started with it.
+    if (!name.isEmpty())
+        answers << name;
     w->Command3_Click();
+    if (name.isEmpty()) {
+        QCOMPARE(w->fraPlay->title(), QStringLiteral("Stop"));
+        QVERIFY(!w->Timer1.isActive());
+        QCOMPARE(w->MediaPlayer1->FileName(), QString());
+    }
     QCOMPARE(w->MediaPlayer1->CurrentPosition(), 0.0);
     QCOMPARE(w->MediaPlayer1->Duration(), 0.0);
     // The advance takes the unplayable file as ended and tries it again,
