@@ -17,13 +17,19 @@
 #include <memory>
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace Module1;
 
 class TestSaveFailure : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void fullFilesystemKeepsOldFile();
@@ -46,6 +52,15 @@ QByteArray TestSaveFailure::readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestSaveFailure::initTestCase()
+{
+    // Mounts made here stay in a namespace of the test's own, so nothing
+    // shows outside even if the test is killed before it unmounts. Being
+    // root is enough for this on our machines and in CI.
+    if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0)
+        QVERIFY(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
 }
 
 void TestSaveFailure::init()
@@ -83,9 +98,10 @@ void TestSaveFailure::fullFilesystemKeepsOldFile()
     // A 64 KiB filesystem of its own, filled up after the old list is saved.
     const QString fs = tmp->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(fs));
-    if (mount("tmpfs", QFile::encodeName(fs).constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP("cannot mount a small filesystem here; the file-size limit test covers the "
-              "failing write");
+    if (geteuid() != 0)
+        QSKIP("mounting needs root; the file-size limit test covers the failing write");
+    QVERIFY2(mount("tmpfs", QFile::encodeName(fs).constData(), "tmpfs", 0, "size=64k") == 0,
+             strerror(errno));
     mounted = fs;
     const QString target = fs + QStringLiteral("/情歌");
 
