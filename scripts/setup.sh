@@ -11,6 +11,9 @@ PACKAGES=(
   libmpv-dev ffmpeg
   xvfb xauth
   fonts-wqy-zenhei
+  # the Debian package (cpack -G DEB finds library packages with
+  # dpkg-shlibdeps and the files to look at with file) and its install test
+  dpkg-dev file desktop-file-utils
   # the fuzzers (clang's libFuzzer) and the symbolizer for sanitizer reports
   clang-14 libclang-rt-14-dev llvm-14
 )
