@@ -39,6 +39,7 @@ void openfile();
 // file that could not be read or written is named there all the same.
 enum class Outcome { Done, Cancelled, Failed };
 Outcome lastoutcome();
+
 // The path of the file chosen in the editor: the folder the file list shows
 // (the folder list's, except after a search), a separator unless that folder
 // already ends with one, the file list's name.
@@ -63,9 +64,9 @@ void reset();
 // The play-list filter of the open and save dialogs.
 QString listFilter();
 
-// Longest record "Open" takes for a path, in bytes: far beyond any real one
-// (4,096 bytes on Linux, 32,767 UTF-16 units on Windows written in a
-// single-byte page). A longer run without a carriage return is no play list.
+// Longest record "Open" takes, in bytes. Paths stop at 4,096 bytes on Linux;
+// the longest Windows path, 32,767 UTF-16 units, fits when its characters take
+// one byte each. A longer run without a carriage return is no play list.
 inline constexpr qsizetype maxRecordBytes = 32 * 1024;
 // Largest file "Open" reads before its last record allowed: maxEntries paths
 // of 2 KiB each on average, eight times the classic Windows path limit; real
