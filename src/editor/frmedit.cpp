@@ -249,6 +249,9 @@ void FrmEdit::cmdClear_Click()
 void FrmEdit::cmdOpenList_Click()
 {
     listcmd(QStringLiteral("Open"));
+    // Nothing read: the list and its name stay.
+    if (lastoutcome() != Outcome::Done)
+        return;
     txtListName->setText(getname(m_main->CommonDialog1.FileName));
     m_main->fraList->setTitle(txtListName->text());
 }
@@ -257,7 +260,9 @@ void FrmEdit::cmdSaveList_Click()
 {
     if (!txtListName->text().isEmpty() && List->listCount() > 0) {
         listcmd(QStringLiteral("Save"));
-        txtListName->setText(getname(m_main->CommonDialog1.FileName));
+        // Nothing written: the name stays what it was.
+        if (lastoutcome() == Outcome::Done)
+            txtListName->setText(getname(m_main->CommonDialog1.FileName));
         return;
     }
     const QString title = QStringLiteral("提示");

@@ -40,12 +40,13 @@ void FrmMain::connectPlayback()
 
 void FrmMain::mnuOpenSingle_Click()
 {
+    openfile();
+    // Cancelled: the list, its name and the player stay as they were.
+    if (lastoutcome() != Outcome::Done)
+        return;
     fraList->setTitle(QString());
     listMain->clear();
-    openfile();
     refreshview(QStringLiteral("List"));
-    if (listfiles.constFirst().isEmpty())
-        return;
     fraPlay->setTitle(QStringLiteral("Play"));
     for (ImageButton *b : imgBot)
         b->show();
@@ -60,10 +61,16 @@ void FrmMain::Command3_Click()
 
 void FrmMain::mnuOpenList_Click()
 {
+    // No advance while the dialog is up; when nothing was read the list is
+    // the same and its advance, if it ran, runs on.
+    const bool advancing = Timer1.isActive();
     Timer1.stop();
     listcmd(QStringLiteral("Open"));
-    if (CommonDialog1.FileName.isEmpty())
+    if (lastoutcome() != Outcome::Done) {
+        if (advancing)
+            Timer1.start();
         return;
+    }
     const QString name = getname(CommonDialog1.FileName);
     fraList->setTitle(name);
     if (setListName)

@@ -6,9 +6,9 @@
 #include "module1.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
+#include "platform/recordfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
 
 namespace Module1 {
@@ -44,11 +44,20 @@ QStringList parseListFile(const QByteArray &bytes)
     return entries;
 }
 
-void saveList()
+namespace {
+
+void tell(const QString &prompt, const QString &name)
+{
+    messagebox::show(prompt + name, messagebox::Critical, QStringLiteral("提示"), links().window);
+}
+
+} // namespace
+
+Outcome saveList()
 {
     CommonDialog *dialog = links().dialog;
     if (!dialog)
-        return;
+        return Outcome::Failed;
     const QByteArray bytes = listFileBytes(listfiles);
     dialog->Flags = 18;
     dialog->Filter = listFilter();
@@ -56,7 +65,7 @@ void saveList()
     // Cancelled: the offered name may be a file in the current folder, which
     // must not be touched unasked.
     if (!dialog->ShowSave())
-        return;
+        return Outcome::Cancelled;
 
     // Written beside the old file and swapped in only once complete, so a
     // failed write leaves the old list as it was.
@@ -66,38 +75,58 @@ void saveList()
         file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         file.cancelWriting();
-        messagebox::show(QStringLiteral("无法保存列表文件:") + name, messagebox::Critical,
-                         QStringLiteral("提示"), links().window);
+        tell(QStringLiteral("无法保存列表文件:"), name);
+        return Outcome::Failed;
     }
+    return Outcome::Done;
 }
 
-void openList()
+Outcome openList()
 {
     CommonDialog *dialog = links().dialog;
     if (!dialog)
-        return;
+        return Outcome::Failed;
     dialog->Filter = listFilter();
-    // On cancel FileName keeps the earlier choice, which is read again.
-    dialog->ShowOpen();
-    if (dialog->FileName.isEmpty())
-        return;
+    // Cancelled: the name the dialog kept may be anything chosen earlier, a
+    // movie included, and the list may hold unsaved edits. Nothing is read.
+    if (!dialog->ShowOpen())
+        return Outcome::Cancelled;
 
-    QFile file(QDir::fromNativeSeparators(dialog->FileName));
-    // A missing or unreadable file changes nothing.
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    file.close();
+    // Read on the window thread, so only what a list can be: a regular file,
+    // up to the last entry the list takes, in records no path comes near.
+    const QString name = dialog->FileName;
+    const recordfile::Result read = recordfile::read(
+        QDir::fromNativeSeparators(name), {'\r', maxEntries, maxRecordBytes, maxListBytes});
+    switch (read.status) {
+    case recordfile::Status::Ok:
+        break;
+    case recordfile::Status::CannotOpen:
+    case recordfile::Status::ReadError:
+        tell(QStringLiteral("无法读取列表文件:"), name);
+        return Outcome::Failed;
+    case recordfile::Status::NotRegular:
+    case recordfile::Status::RecordTooLong:
+    case recordfile::Status::TooLarge:
+        tell(QStringLiteral("不是播放列表文件:"), name);
+        return Outcome::Failed;
+    }
+    // No path holds a NUL byte, in the code page or in UTF-8, while movies
+    // and other binary files are full of them.
+    const QStringList entries =
+        read.bytes.contains('\0') ? QStringList() : parseListFile(read.bytes);
+    // Empty, without a single carriage return, or binary: the list stays, and
+    // so does haslist, or the next add would drop the whole list.
+    if (entries.isEmpty()) {
+        tell(QStringLiteral("不是播放列表文件:"), name);
+        return Outcome::Failed;
+    }
 
     haslist = false;
-    const QStringList entries = parseListFile(bytes);
     for (const QString &entry : entries)
         addfile(entry);
     // One rebuild for the whole file leaves the same end state as one per entry.
-    if (!entries.isEmpty())
-        refreshview(QStringLiteral("List"));
+    refreshview(QStringLiteral("List"));
+    return Outcome::Done;
 }
 
 } // namespace Module1

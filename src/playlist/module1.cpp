@@ -15,8 +15,19 @@ bool haslist = false;
 qint16 curindex = 0;
 
 // Play-list files, in listfile.cpp.
-void saveList();
-void openList();
+Outcome saveList();
+Outcome openList();
+
+namespace {
+Outcome outcome = Outcome::Done;
+// The name last chosen in the single-file dialog.
+QString singlefile;
+} // namespace
+
+Outcome lastoutcome()
+{
+    return outcome;
+}
 
 Links &links()
 {
@@ -29,6 +40,8 @@ void reset()
     listfiles.clear();
     haslist = false;
     curindex = 0;
+    outcome = Outcome::Done;
+    singlefile.clear();
     links() = Links();
 }
 
@@ -103,15 +116,25 @@ void refreshview(const QString &word)
 void openfile()
 {
     CommonDialog *dialog = links().dialog;
-    if (!dialog)
+    if (!dialog) {
+        outcome = Outcome::Failed;
         return;
+    }
     dialog->Filter = QStringLiteral("所有文件|*.*");
-    dialog->ShowOpen();
+    if (dialog->ShowOpen()) {
+        singlefile = dialog->FileName;
+    } else if (singlefile.isEmpty() || dialog->FileName != singlefile) {
+        // The name the dialog kept is nothing, a list or a save name: not
+        // something the user asked to play.
+        outcome = Outcome::Cancelled;
+        return;
+    }
     // haslist stays as it was: a later add appends to this one-file list or
     // replaces it accordingly.
     listfiles = QStringList{dialog->FileName};
     if (links().player)
         links().player->setFileName(dialog->FileName);
+    outcome = Outcome::Done;
 }
 
 QString getpath()
@@ -129,9 +152,9 @@ void listcmd(const QString &word)
     else if (word == QLatin1String("Clear"))
         clearList();
     else if (word == QLatin1String("Save"))
-        saveList();
+        outcome = saveList();
     else if (word == QLatin1String("Open"))
-        openList();
+        outcome = openList();
 }
 
 } // namespace Module1

@@ -29,7 +29,17 @@ void addfile(const QString &path);
 void refreshview(const QString &word);
 void listcmd(const QString &word);
 // Asks for one media file and makes it the whole list and the player's file.
+// A cancelled dialog opens the file chosen here last, if the dialog still
+// holds its name; otherwise nothing changes.
 void openfile();
+
+// What the last openfile, "Open" or "Save" came to. The callers name the list
+// or start playing only after Done: the dialog's FileName cannot tell, as a
+// cancel leaves it naming whatever was chosen last, for any purpose, and a
+// file that could not be read or written is named there all the same.
+enum class Outcome { Done, Cancelled, Failed };
+Outcome lastoutcome();
+
 // The path of the file chosen in the editor: the folder the file list shows
 // (the folder list's, except after a search), a separator unless that folder
 // already ends with one, the file list's name.
@@ -53,6 +63,15 @@ void reset();
 
 // The play-list filter of the open and save dialogs.
 QString listFilter();
+
+// Longest record "Open" takes, in bytes. Paths stop at 4,096 bytes on Linux;
+// the longest Windows path, 32,767 UTF-16 units, fits when its characters take
+// one byte each. A longer run without a carriage return is no play list.
+inline constexpr qsizetype maxRecordBytes = 32 * 1024;
+// Largest file "Open" reads before its last record allowed: maxEntries paths
+// of 2 KiB each on average, eight times the classic Windows path limit; real
+// lists of that many entries take 2 to 10 MB.
+inline constexpr qsizetype maxListBytes = 64 * 1024 * 1024;
 
 // The bytes "Save" writes for the current list, and the entries a file's
 // bytes hold (at most maxEntries).

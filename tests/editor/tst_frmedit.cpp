@@ -13,6 +13,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace Module1;
 
 // The editor window and its handlers, driven by clicks and keys on a
@@ -33,8 +38,11 @@ private slots:
     void removeAndClear();
     void openList_data();
     void openList();
+    void openListCancelledKeepsEdits();
     void saveListUnderExactName();
     void saveCancelledWritesNothing();
+    void saveFailedKeepsName_data();
+    void saveFailedKeepsName();
     void saveMessages_data();
     void saveMessages();
     void listNameFollowsEachKeystroke();
@@ -360,12 +368,17 @@ void TestFrmEdit::removeAndClear()
 void TestFrmEdit::openList_data()
 {
     QTest::addColumn<QStringList>("answers"); // "" cancels
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("name");        // of the list, after the last
     QTest::addColumn<int>("rows");
-    QTest::newRow("chosen") << QStringList({"lists/老歌.drb"}) << "老歌" << 2;
-    QTest::newRow("cancelled first dialog") << QStringList({""}) << "" << 0;
-    // The dialog keeps its earlier name, so the earlier list is read again.
-    QTest::newRow("cancelled after a choice") << QStringList({"lists/老歌.drb", ""}) << "老歌" << 2;
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("chosen") << QStringList({"lists/老歌.drb"}) << "老歌" << 2 << 0;
+    // Nothing read: nothing renamed.
+    QTest::newRow("cancelled first dialog") << QStringList({""}) << "未命名列表" << 0 << 0;
+    QTest::newRow("cancelled after a choice")
+        << QStringList({"lists/老歌.drb", ""}) << "老歌" << 2 << 0;
+    QTest::newRow("missing file") << QStringList({"lists/没有.drb"}) << "未命名列表" << 0 << 1;
+    QTest::newRow("a movie after a choice")
+        << QStringList({"lists/老歌.drb", "KTV/movie.mpg"}) << "老歌" << 2 << 1;
 }
 
 void TestFrmEdit::openList()
@@ -373,11 +386,17 @@ void TestFrmEdit::openList()
     QFETCH(QStringList, answers);
     QFETCH(QString, name);
     QFETCH(int, rows);
+    QFETCH(int, boxes);
     const QStringList entries{at("KTV/a.mpg"), at("KTV/情歌.mpg")};
     QFile file(tmp->filePath("lists/老歌.drb"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(listFileBytes(entries));
     file.close();
+    // Binary, with carriage returns between its zeros.
+    QFile movie(tmp->filePath("KTV/movie.mpg"));
+    QVERIFY(movie.open(QIODevice::WriteOnly));
+    movie.write(QByteArray::fromHex("000001ba440004000401018967f8000001bb0d0a") + '\r');
+    movie.close();
 
     FrmEdit *e = rig->open();
     QVERIFY(e);
@@ -398,6 +417,38 @@ void TestFrmEdit::openList()
         QCOMPARE(listfiles, entries);
         QCOMPARE(rowTexts(rig->main->listMain), QStringList({"a", "情歌"}));
     }
+    QCOMPARE(rig->messages.size(), boxes);
+}
+
+void TestFrmEdit::openListCancelledKeepsEdits()
+{
+    const QString list = tmp->filePath("lists/老歌.drb");
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(listFileBytes({at("KTV/a.mpg")}));
+    file.close();
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    rig->answers << list;
+    QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
+    QCOMPARE(e->txtListName->text(), QStringLiteral("老歌"));
+
+    // Edits not saved yet, then "open list" cancelled in both windows: the
+    // dialog still names the list, which must not be read again.
+    addByDoubleClick(e, "b.mpg");
+    addByDoubleClick(e, "情歌.mpg");
+    const QStringList edited{at("KTV/a.mpg"), at("KTV/b.mpg"), at("KTV/情歌.mpg")};
+    QCOMPARE(listfiles, edited);
+    QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
+    QTest::mouseClick(rig->main->Command1, Qt::LeftButton);
+    QCOMPARE(rig->requests.size(), 3);
+    QCOMPARE(rig->main->CommonDialog1.FileName, native(list));
+    QCOMPARE(listfiles, edited);
+    QCOMPARE(rowTexts(e->List), QStringList({"a", "b", "情歌"}));
+    QCOMPARE(rowTexts(rig->main->listMain), QStringList({"a", "b", "情歌"}));
+    QCOMPARE(e->txtListName->text(), QStringLiteral("老歌"));
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("老歌"));
+    QVERIFY(rig->messages.isEmpty());
 }
 
 void TestFrmEdit::saveListUnderExactName()
@@ -438,6 +489,55 @@ void TestFrmEdit::saveCancelledWritesNothing()
     QCOMPARE(rig->requests.size(), 1);
     QVERIFY(QDir(tmp->filePath("lists")).entryList(QDir::Files).isEmpty());
     QCOMPARE(e->txtListName->text(), QStringLiteral("新列表"));
+}
+
+// A save that wrote nothing leaves the list's name as it was, in the editor
+// and on the main window's list frame.
+void TestFrmEdit::saveFailedKeepsName_data()
+{
+    QTest::addColumn<bool>("sizeLimit");
+    QTest::newRow("folder missing") << false;
+#ifdef Q_OS_LINUX
+    // Root ignores permissions, not the file-size limit.
+    QTest::newRow("write past the file-size limit") << true;
+#endif
+}
+
+void TestFrmEdit::saveFailedKeepsName()
+{
+    QFETCH(bool, sizeLimit);
+    FrmEdit *e = openAt("KTV");
+    QVERIFY(e);
+    addByDoubleClick(e, "a.mpg");
+    for (int i = 0; i < 2000; ++i)
+        addfile(QStringLiteral("/歌曲/很长的名字/%1.mpg").arg(i));
+    refreshview(QStringLiteral("List"));
+    e->txtListName->setText("我的歌");
+    const QString target = tmp->filePath(sizeLimit ? "lists/别的" : "gone/别的");
+    rig->answers << target;
+
+#ifdef Q_OS_LINUX
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (sizeLimit) {
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+#endif
+    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
+#ifdef Q_OS_LINUX
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+#endif
+
+    QCOMPARE(rig->requests.size(), 1);
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(rig->messages.size(), 1);
+    QCOMPARE(rig->messages[0].prompt, "无法保存列表文件:" + native(target));
+    QCOMPARE(e->txtListName->text(), QStringLiteral("我的歌"));
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("我的歌"));
 }
 
 void TestFrmEdit::saveMessages_data()

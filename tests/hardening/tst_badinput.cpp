@@ -1,6 +1,7 @@
 // Bad input through the real main window and the real player: entries that
 // are not playable media, and play-list files that are not sane. The program
 // must stay up, the advance must move on, and no list file may change.
+#include "platform/messagebox.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
@@ -41,6 +42,7 @@ private:
     QStringList badEntries;
     std::unique_ptr<FrmMain> w;
     QList<std::optional<QString>> answers;
+    QList<messagebox::Shown> boxes;
 };
 
 QByteArray TestBadInput::readAll(const QString &path) const
@@ -84,12 +86,15 @@ void TestBadInput::init()
     w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     });
+    boxes.clear();
+    messagebox::setResponder([this](const messagebox::Shown &s) { boxes << s; });
 }
 
 void TestBadInput::cleanup()
 {
     w.reset();
     reset();
+    messagebox::setResponder({});
 }
 
 void TestBadInput::advanceMovesPastBadEntries()
@@ -169,19 +174,20 @@ void TestBadInput::openOneBadFile()
 void TestBadInput::badListFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("expectedCount"); // -1: whatever the bytes hold
+    QTest::addColumn<int>("expectedCount"); // -1: whatever the bytes hold, 0: no list
 
     QByteArray many;
     for (int i = 0; i < 40000; ++i)
         many += "/songs/" + QByteArray::number(i) + ".mpg\r";
-    QTest::newRow("random bytes") << TestMedia::noiseBytes(65536) << -1;
+    QTest::newRow("random bytes but nul") << TestMedia::noiseBytes(65536).replace('\0', '\1') << -1;
     QTest::newRow("40,000 entries") << many << maxEntries;
     QTest::newRow("only carriage returns") << QByteArray(5000, '\r') << 5000;
     QTest::newRow("invalid GB18030") << QByteArray("\x81\r\xFF\xFE\r\x81\x30\x81\r\x84\x31\xA4\x39"
                                                    "\x81\x30\r\xC7")
                                      << 4;
-    QTest::newRow("nul bytes") << QByteArray("/a\0b.mpg\r\0\0\r", 13) << 2;
-    QTest::newRow("one huge entry") << QByteArray(4 << 20, 'x') + '\r' << 1;
+    // No path holds either of these: the file is no list.
+    QTest::newRow("nul bytes") << QByteArray("/a\0b.mpg\r\0\0\r", 13) << 0;
+    QTest::newRow("one huge entry") << QByteArray(4 << 20, 'x') + '\r' << 0;
 }
 
 void TestBadInput::badListFiles()
@@ -191,6 +197,15 @@ void TestBadInput::badListFiles()
     const QString list = TestMedia::writeFile(dir, QStringLiteral("bad-list.drb"), bytes);
     answers << list;
     w->Command1_Click();
+    if (expectedCount == 0) {
+        QVERIFY(listfiles.isEmpty());
+        QCOMPARE(w->listMain->listCount(), 0);
+        QVERIFY(!w->Timer1.isActive());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(readAll(list), bytes);
+        return;
+    }
+    QVERIFY(boxes.isEmpty());
 
     QVERIFY(listfiles.size() <= maxEntries);
     if (expectedCount >= 0)

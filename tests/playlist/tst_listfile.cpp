@@ -52,11 +52,11 @@ private slots:
     void unencodableNamesRoundTrip();
     void open_data();
     void open();
-    void openWithoutCarriageReturnKeepsEntries();
     void openCancelledFirstTimeDoesNothing();
-    void openCancelledRereadsEarlierFile();
-    void openUnreadableChangesNothing_data();
-    void openUnreadableChangesNothing();
+    void openCancelledReadsNothing();
+    void openRefusedChangesNothing_data();
+    void openRefusedChangesNothing();
+    void openStopsAtMaxEntries_data();
     void openStopsAtMaxEntries();
 
 private:
@@ -150,6 +150,7 @@ void TestListFile::saveBytes()
     listcmd(QStringLiteral("Save"));
     QCOMPARE(readAll(target), bytes);
     QVERIFY(boxes.isEmpty());
+    QCOMPARE(lastoutcome(), Outcome::Done);
     QCOMPARE(parseListFile(bytes), entries);
 }
 
@@ -195,6 +196,7 @@ void TestListFile::saveCancelledTouchesNothing()
     QCOMPARE(readAll(tmp->filePath(QStringLiteral("情歌"))), QByteArray("keep me"));
     QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("情歌")});
     QVERIFY(boxes.isEmpty());
+    QCOMPARE(lastoutcome(), Outcome::Cancelled);
 }
 
 void TestListFile::saveIntoMissingFolderReports()
@@ -210,6 +212,7 @@ void TestListFile::saveIntoMissingFolderReports()
     QCOMPARE(boxes[0].icon, messagebox::Critical);
     QVERIFY2(boxes[0].prompt.contains(QDir::toNativeSeparators(target)),
              qPrintable(boxes[0].prompt));
+    QCOMPARE(lastoutcome(), Outcome::Failed);
 }
 
 void TestListFile::saveFailingHalfwayKeepsOldFile()
@@ -242,6 +245,7 @@ void TestListFile::saveFailingHalfwayKeepsOldFile()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("提示"));
     QCOMPARE(boxes[0].icon, messagebox::Critical);
+    QCOMPARE(lastoutcome(), Outcome::Failed);
 #else
     QSKIP("needs RLIMIT_FSIZE");
 #endif
@@ -273,6 +277,10 @@ void TestListFile::open_data()
     QTest::newRow("only crs") << QByteArray("\r\r\r") << QStringList{"", "", ""};
     QTest::newRow("gbk from windows") << QByteArray("D:\\KTV\\\xC7\xE9\xB8\xE8.mpg\r")
                                       << QStringList{QStringLiteral("D:\\KTV\\情歌.mpg")};
+    const QByteArray longest(maxRecordBytes, 'x');
+    QTest::newRow("record at the bound")
+        << longest + '\r' << QStringList{QString::fromLatin1(longest)};
+    QTest::newRow("fragment at the bound") << "/a.mpg\r" + longest << QStringList{"/a.mpg"};
 }
 
 void TestListFile::open()
@@ -300,21 +308,6 @@ void TestListFile::open()
     QVERIFY(!player->playing);
 }
 
-void TestListFile::openWithoutCarriageReturnKeepsEntries()
-{
-    setList({QStringLiteral("/old/x.mpg")});
-    for (const QByteArray &bytes : {QByteArray(), QByteArray("/no/cr/at/all.mpg")}) {
-        const QString file = tmp->filePath(QStringLiteral("n.drb"));
-        writeAll(file, bytes);
-        haslist = true;
-        answer(file);
-        listcmd(QStringLiteral("Open"));
-        QCOMPARE(listfiles, QStringList{QStringLiteral("/old/x.mpg")});
-        QCOMPARE(shownRows(), QStringList{QStringLiteral("x")});
-        QVERIFY(!haslist);
-    }
-}
-
 void TestListFile::openCancelledFirstTimeDoesNothing()
 {
     setList({QStringLiteral("/old/x.mpg")});
@@ -323,54 +316,118 @@ void TestListFile::openCancelledFirstTimeDoesNothing()
     QCOMPARE(dialog->FileName, QString());
     QCOMPARE(listfiles, QStringList{QStringLiteral("/old/x.mpg")});
     QVERIFY(haslist);
+    QCOMPARE(lastoutcome(), Outcome::Cancelled);
 }
 
-void TestListFile::openCancelledRereadsEarlierFile()
+void TestListFile::openCancelledReadsNothing()
 {
+    // The dialog keeps the earlier choice; cancelling must not read it again
+    // and so throw away what was added since.
     const QString file = tmp->filePath(QStringLiteral("l.drb"));
     writeAll(file, "/a.mpg\r");
     answer(file);
     listcmd(QStringLiteral("Open"));
+    QCOMPARE(lastoutcome(), Outcome::Done);
+    setList({QStringLiteral("/added.mpg")});
     writeAll(file, "/b.mpg\r/c.mpg\r");
+    player->calls.clear();
+
     answer(std::nullopt);
     listcmd(QStringLiteral("Open"));
     QCOMPARE(dialog->FileName, file);
-    QCOMPARE(listfiles, QStringList({"/b.mpg", "/c.mpg"}));
-}
-
-void TestListFile::openUnreadableChangesNothing_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("missing") << QStringLiteral("nothing-here.drb");
-    QTest::newRow("folder") << QStringLiteral("folder.drb");
-}
-
-void TestListFile::openUnreadableChangesNothing()
-{
-    QFETCH(QString, name);
-    QVERIFY(QDir(tmp->path()).mkpath(QStringLiteral("folder.drb")));
-    setList({QStringLiteral("/old/x.mpg")});
-    player->calls.clear();
-    answer(tmp->filePath(name));
-    listcmd(QStringLiteral("Open"));
-    QCOMPARE(listfiles, QStringList{QStringLiteral("/old/x.mpg")});
+    QCOMPARE(listfiles, QStringList({"/a.mpg", "/added.mpg"}));
     QVERIFY(haslist);
-    QCOMPARE(shownRows(), QStringList{QStringLiteral("x")});
+    QCOMPARE(shownRows(), QStringList({"a", "added"}));
     QVERIFY(player->calls.isEmpty());
+    QCOMPARE(lastoutcome(), Outcome::Cancelled);
+}
+
+// Files "Open" will not take: the list, haslist, the views and the player
+// stay as they were, and a box names the file.
+void TestListFile::openRefusedChangesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("prompt");
+    const QString notList = QStringLiteral("不是播放列表文件:");
+    const QString unreadable = QStringLiteral("无法读取列表文件:");
+    QTest::newRow("empty") << "empty" << notList;
+    QTest::newRow("no carriage return") << "no cr" << notList;
+    QTest::newRow("record past the bound") << "long record" << notList;
+    QTest::newRow("fragment past the bound") << "long fragment" << notList;
+    QTest::newRow("nul byte") << "nul" << notList;
+    QTest::newRow("folder") << "folder" << notList;
+    QTest::newRow("device") << "device" << notList;
+    QTest::newRow("missing") << "missing" << unreadable;
+#ifdef Q_OS_LINUX
+    // A regular file whose first read fails: nothing is mapped at address 0.
+    QTest::newRow("read error") << "read error" << unreadable;
+#endif
+}
+
+void TestListFile::openRefusedChangesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, prompt);
+    QString file = tmp->filePath(QStringLiteral("l.drb"));
+    const QByteArray tooLong(maxRecordBytes + 1, 'x');
+    if (kind == QLatin1String("empty"))
+        writeAll(file, QByteArray());
+    else if (kind == QLatin1String("no cr"))
+        writeAll(file, "/no/cr/at/all.mpg");
+    else if (kind == QLatin1String("long record"))
+        writeAll(file, "/a.mpg\r" + tooLong + "\r/b.mpg\r");
+    else if (kind == QLatin1String("long fragment"))
+        writeAll(file, "/a.mpg\r" + tooLong);
+    else if (kind == QLatin1String("nul"))
+        writeAll(file, QByteArray("/a.mpg\r/b\0.mpg\r", 14));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(tmp->path()).mkdir(QStringLiteral("l.drb")));
+    else if (kind == QLatin1String("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), file));
+    else if (kind == QLatin1String("read error"))
+        file = QStringLiteral("/proc/self/mem");
+    setList({QStringLiteral("/old/x.mpg"), QStringLiteral("/old/y.mpg")});
+    player->calls.clear();
+    answer(file);
+
+    listcmd(QStringLiteral("Open"));
+
+    QCOMPARE(lastoutcome(), Outcome::Failed);
+    QCOMPARE(listfiles, QStringList({"/old/x.mpg", "/old/y.mpg"}));
+    QVERIFY(haslist);
+    QCOMPARE(shownRows(), QStringList({"x", "y"}));
+    QVERIFY(player->calls.isEmpty());
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].title, QStringLiteral("提示"));
+    QCOMPARE(boxes[0].prompt, prompt + QDir::toNativeSeparators(file));
+    // An add after the refusal appends: the list was not marked as replaced.
+    addfile(QStringLiteral("/new.mpg"));
+    QCOMPARE(listfiles.size(), 3);
+}
+
+void TestListFile::openStopsAtMaxEntries_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("exactly the limit") << int(maxEntries);
+    QTest::newRow("40,000") << 40000;
 }
 
 void TestListFile::openStopsAtMaxEntries()
 {
+    QFETCH(int, count);
     QByteArray bytes;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < count; ++i)
         bytes += "/s/" + QByteArray::number(i) + ".mpg\r";
     const QString file = tmp->filePath(QStringLiteral("huge.drb"));
     writeAll(file, bytes);
     answer(file);
     listcmd(QStringLiteral("Open"));
+    QCOMPARE(lastoutcome(), Outcome::Done);
     QCOMPARE(listfiles.size(), maxEntries);
+    QCOMPARE(listfiles.first(), QStringLiteral("/s/0.mpg"));
     QCOMPARE(listfiles.last(), QStringLiteral("/s/%1.mpg").arg(maxEntries - 1));
     QCOMPARE(listMain->listCount(), maxEntries);
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(TestListFile)

@@ -1,8 +1,10 @@
 #include "fakeplayer.h"
+#include "platform/messagebox.h"
 #include "player/frmmain.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "testmedia.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -35,7 +37,10 @@ private slots:
     void advanceWithUnsizedListDoesNothing();
     void openFileAndCancelReopensEarlier();
     void openFileCancelledFirstTime();
+    void openFileCancelledAfterListChoice();
     void openList();
+    void openListLeavesAllWhenNothingRead_data();
+    void openListLeavesAllWhenNothingRead();
     void doubleClick();
 
 private:
@@ -45,6 +50,7 @@ private:
     std::unique_ptr<FrmMain> w;
     QList<std::optional<QString>> answers;
     QStringList listNames;
+    QList<messagebox::Shown> boxes;
 };
 
 void TestPlayback::init()
@@ -60,6 +66,8 @@ void TestPlayback::init()
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     });
     w->setListName = [this](const QString &n) { listNames << n; };
+    boxes.clear();
+    messagebox::setResponder([this](const messagebox::Shown &s) { boxes << s; });
     w->show();
 }
 
@@ -67,6 +75,7 @@ void TestPlayback::cleanup()
 {
     w.reset();
     reset();
+    messagebox::setResponder({});
 }
 
 void TestPlayback::setList(int count)
@@ -239,11 +248,33 @@ void TestPlayback::openFileCancelledFirstTime()
 {
     answers << std::nullopt;
     w->mnuOpenSingle_Click();
-    QCOMPARE(listfiles, QStringList{QString()});
-    QCOMPARE(w->listMain->listCount(), 1); // one empty row
+    QVERIFY(listfiles.isEmpty());
+    QCOMPARE(w->listMain->listCount(), 0); // no empty row
+    QCOMPARE(w->fraList->title(), QStringLiteral("未命名列表"));
     QVERIFY(!w->Timer1.isActive());
     QCOMPARE(w->fraPlay->title(), QStringLiteral("Stop"));
-    QVERIFY(!player->calls.join(',').contains(QStringLiteral("Open")));
+    QVERIFY(player->calls.isEmpty());
+}
+
+void TestPlayback::openFileCancelledAfterListChoice()
+{
+    // The dialog still names the list: that is no file to play.
+    QTemporaryDir dir;
+    const QString list = TestMedia::writeFile(dir, QStringLiteral("情歌.drb"), "/s/a.mpg\r");
+    answers << list;
+    w->Command1_Click();
+    QCOMPARE(w->fraList->title(), QStringLiteral("情歌"));
+    player->calls.clear();
+
+    answers << std::nullopt;
+    w->Command3_Click();
+    QCOMPARE(w->CommonDialog1.FileName, list);
+    QCOMPARE(listfiles, QStringList{"/s/a.mpg"});
+    QCOMPARE(w->listMain->listCount(), 1);
+    QCOMPARE(w->fraList->title(), QStringLiteral("情歌"));
+    QCOMPARE(w->fraPlay->title(), QStringLiteral("Stop"));
+    QVERIFY(w->Timer1.isActive());
+    QVERIFY(player->calls.isEmpty());
 }
 
 void TestPlayback::openList()
@@ -255,10 +286,10 @@ void TestPlayback::openList()
     f.write("/s/a.mpg\r/s/b.mpg\r");
     f.close();
     answers << std::nullopt; // first a cancel with no earlier choice
-    w->Timer1.start();
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QVERIFY(!w->Timer1.isActive());
     QVERIFY(listNames.isEmpty());
+    QCOMPARE(w->fraList->title(), QStringLiteral("未命名列表"));
 
     answers << file;
     w->mnuOpenList->trigger();
@@ -268,6 +299,54 @@ void TestPlayback::openList()
     QVERIFY(w->Timer1.isActive());
     QCOMPARE(player->FileName(), QStringLiteral("/s/a.mpg"));
     QVERIFY(!player->playing); // the advance starts it
+}
+
+// A movie was opened last, so the dialog names it. Neither a cancel nor the
+// movie itself chosen as a list may touch the list, its name, the current
+// entry or the advance.
+void TestPlayback::openListLeavesAllWhenNothingRead_data()
+{
+    QTest::addColumn<bool>("chooseMovie");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("movie chosen as the list") << true;
+}
+
+void TestPlayback::openListLeavesAllWhenNothingRead()
+{
+    QFETCH(bool, chooseMovie);
+    QVERIFY(TestMedia::ffmpegAvailable());
+    QTemporaryDir dir;
+    const QString movie = TestMedia::makeClip(dir, QStringLiteral("movie.mp4"), 1.0);
+    QVERIFY(!movie.isEmpty());
+    const QString list =
+        TestMedia::writeFile(dir, QStringLiteral("情歌.drb"), "/s/a.mpg\r/s/b.mpg\r");
+    answers << list;
+    w->Command1_Click();
+    answers << movie;
+    w->Command3_Click();
+    QCOMPARE(listfiles, QStringList{movie});
+    w->fraList->setTitle(QStringLiteral("我的歌"));
+    curindex = 0;
+    const QStringList namesBefore = listNames;
+    player->calls.clear();
+
+    for (bool advancing : {true, false}) {
+        advancing ? w->Timer1.start() : w->Timer1.stop();
+        answers << (chooseMovie ? std::optional<QString>(movie) : std::nullopt);
+        w->Command1_Click();
+        QCOMPARE(w->CommonDialog1.FileName, movie);
+        QCOMPARE(listfiles, QStringList{movie});
+        QVERIFY(haslist);
+        QCOMPARE(w->listMain->listCount(), 1);
+        QCOMPARE(w->fraList->title(), QStringLiteral("我的歌"));
+        QCOMPARE(listNames, namesBefore);
+        QCOMPARE(curindex, qint16(0));
+        QCOMPARE(w->Timer1.isActive(), advancing);
+        QVERIFY(player->calls.isEmpty());
+    }
+    QCOMPARE(boxes.size(), chooseMovie ? 2 : 0);
+    for (const messagebox::Shown &box : std::as_const(boxes))
+        QCOMPARE(box.prompt, QStringLiteral("不是播放列表文件:") + movie);
 }
 
 void TestPlayback::doubleClick()
