@@ -24,6 +24,8 @@ void Shape::paintEvent(QPaintEvent *)
 
 // The toolkit's default panel width: one inch.
 constexpr double defaultPanelTwips = 1440;
+// A panel's sunken border and the text's inset inside it, both sides.
+constexpr int textMargin = 2 * (1 + 3) + 2;
 
 StatusBar::StatusBar(int panels, QWidget *parent) : QWidget(parent)
 {
@@ -67,7 +69,12 @@ QRect StatusBar::panelRect(int panel) const
     for (int i = 1; i < panel; ++i)
         left += m_widths.at(i - 1);
     const int x = ui::px(left);
-    return QRect(x, 0, ui::px(left + m_widths.at(panel - 1)) - x, height());
+    int w = ui::px(left + m_widths.at(panel - 1)) - x;
+    // The last panel holds the search's count: it grows to show its text
+    // whole, so narrowing the window always brings the whole count in view.
+    if (panel == panelCount())
+        w = qMax(w, fontMetrics().horizontalAdvance(m_texts.at(panel - 1)) + textMargin);
+    return QRect(x, 0, w, height());
 }
 
 void StatusBar::paintEvent(QPaintEvent *)

@@ -630,6 +630,14 @@ void TestFrmEdit::statusBar()
     bar->setPanelWidth(2, -500);
     QCOMPARE(bar->panelWidth(2), 0.0);
     QCOMPARE(bar->panelRect(3).left(), bar->panelRect(2).left());
+
+    // The count's panel is never narrower than its text, so the count shows
+    // whole once the panel is in view; a short text keeps the set width.
+    const QString count = QStringLiteral("已搜索到32767个文件");
+    bar->setPanelText(3, count);
+    QVERIFY(bar->panelRect(3).width() > bar->fontMetrics().horizontalAdvance(count));
+    bar->setPanelText(3, QStringLiteral("1"));
+    QCOMPARE(bar->panelRect(3).width(), ui::px(bar->panelWidth(3)));
 }
 
 // The seam refuses the folder: we run as root, where permissions stop nothing.
