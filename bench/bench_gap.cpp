@@ -1,204 +1,522 @@
-// The gap between songs: a play list of short solid-colour clips plays in real
-// time in the main window, and each gap runs from the moment the player
-// reports the end of one entry to the first frame of the next entry on screen
-// (the video widget's framebuffer read back after the swap). Needs a display:
-// bench.sh runs it under Xvfb when there is none.
+// The pause between songs as a user sees it. A play list of a red and a blue
+// clip loops in the program's main window, then in the mpv command (its own
+// play list, --loop-playlist, a window of the same size), one after the
+// other and twice each in one run. Meanwhile one pixel in the middle of the
+// picture is read from the screen (the X server's root window) as often as
+// the server answers, from this process, which plays nothing itself.
+//
+// The clips alternate between two shades every frame, so the samples show
+// when each frame appeared. The pause at a change of song runs from the end
+// of one clip, as its own frames' timing puts it, to the first frame of the
+// next on screen (see analyse()). Needs an X display
+// (bench.sh runs it under Xvfb), ffmpeg and the mpv command.
 
 #include "platform/commondialog.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
-#include "testmedia.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
+#include <QThread>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
 
-struct Result {
-    std::vector<double> gapsMs;
-    std::vector<double> startMs; // end -> the next entry open (the advance's tick and load)
-    bool ok = false;
+constexpr int kFps = 25;
+constexpr double kFrameMs = 1000.0 / kFps;
+constexpr double kClipSeconds = 1.0;
+constexpr QSize kClipSize(320, 240);
+// Each run: changes of song seen, after the first ones (start-up) are dropped.
+constexpr int kGapsPerRun = 12;
+constexpr int kWarmupGaps = 2;
+
+double nowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- Reading one pixel of the screen ----
+
+struct Sample {
+    double ms;
+    quint32 rgb;
 };
 
-// Calls back after every paint of the watched widget.
-class PaintWatch : public QObject {
+// Reads one pixel of the root window in a loop on its own X connection and
+// keeps the samples where the colour changed.
+class PixelSampler {
 public:
-    PaintWatch(QObject *parent, std::function<void()> painted)
-        : QObject(parent), m_painted(std::move(painted))
-    {}
-    bool eventFilter(QObject *, QEvent *event) override
+    bool start(QPoint where)
     {
-        if (event->type() == QEvent::Paint)
-            m_painted();
-        return false;
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (!m_connection || xcb_connection_has_error(m_connection))
+            return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_where = where;
+        m_stop = false;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+    ~PixelSampler() { stop(); }
+
+    std::vector<Sample> changes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_changes;
+    }
+    double samplesPerSecond() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_count > 1 ? (m_count - 1) * 1000.0 / (m_lastMs - m_firstMs) : 0;
     }
 
 private:
-    std::function<void()> m_painted;
+    void run()
+    {
+        quint32 last = 0xffffffff;
+        while (!m_stop) {
+            const xcb_get_image_cookie_t cookie =
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(m_where.x()),
+                              qint16(m_where.y()), 1, 1, ~0u);
+            xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, nullptr);
+            const double at = nowMs();
+            if (!reply)
+                break;
+            quint32 rgb = 0;
+            if (xcb_get_image_data_length(reply) >= 3) {
+                const uint8_t *p = xcb_get_image_data(reply);
+                rgb = quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0]; // BGRX
+            }
+            free(reply);
+            std::lock_guard lock(m_mutex);
+            if (m_count++ == 0)
+                m_firstMs = at;
+            m_lastMs = at;
+            if (rgb != last)
+                m_changes.push_back({at, rgb});
+            last = rgb;
+        }
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    QPoint m_where;
+    std::atomic_bool m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<Sample> m_changes;
+    qint64 m_count = 0;
+    double m_firstMs = 0, m_lastMs = 0;
 };
+
+// ---- What the samples show ----
+
+// The clips' frames cycle through four shades, frame n having shade n % 4.
+constexpr int kShades = 4;
+constexpr int kShadeTop[kShades] = {240, 192, 144, 96};
+
+// 0 red, 1 blue, -1 anything else; shade tells the frame's shade.
+int clipOf(quint32 rgb, int *shade)
+{
+    const int r = int(rgb >> 16 & 0xff), g = int(rgb >> 8 & 0xff), b = int(rgb & 0xff);
+    const int top = std::max({r, g, b});
+    *shade = 0;
+    for (int k = 1; k < kShades; ++k) {
+        if (std::abs(top - kShadeTop[k]) < std::abs(top - kShadeTop[*shade]))
+            *shade = k;
+    }
+    if (top < 70)
+        return -1;
+    if (r == top && r > 2 * std::max(g, b))
+        return 0;
+    if (b == top && b > 2 * std::max(r, g))
+        return 1;
+    return -1;
+}
+
+struct Gaps {
+    std::vector<double> pauseMs; // one clip's end -> the next clip's clock start
+    std::vector<double> firstMs; // one clip's end -> the next clip's first frame
+    std::vector<double> blankMs; // last sample of one clip -> first of the next
+};
+
+// A new frame shows as a change of colour or of shade. Each clip's frames
+// give its clock: frame n (its number follows from the time since the clip's
+// first frame and from its shade, n % 4) shows at base + n frame times, base
+// being the median over the clip. The pause at a change of song is the time
+// the next clip's clock starts after the end of the one before (its base +
+// 1 s): how much later the next song runs than if it followed seamlessly. A
+// freeze before the end, a wait for the next file, a black picture or a
+// first frame that shows and then stands still all count. Beside it: from
+// that end to the next clip's first frame on screen.
+Gaps analyse(const std::vector<Sample> &changes)
+{
+    struct Frame {
+        double ms;
+        int clip;
+        int shade;
+    };
+    std::vector<Frame> frames;
+    std::vector<size_t> starts; // indexes into frames where a clip begins
+    std::vector<double> lastSeen; // the old clip's colour last read, per start
+    int current = -1;
+    int shade = -1;
+    double lastClipSample = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        int bright = 0;
+        const int clip = clipOf(changes[i].rgb, &bright);
+        if (clip < 0)
+            continue;
+        if (clip != current) {
+            starts.push_back(frames.size());
+            lastSeen.push_back(lastClipSample);
+        }
+        if (clip != current || bright != shade)
+            frames.push_back({changes[i].ms, clip, bright});
+        current = clip;
+        shade = bright;
+        lastClipSample = i + 1 < changes.size() ? changes[i + 1].ms : changes[i].ms;
+    }
+    const int framesPerClip = int(kClipSeconds * kFps + 0.5);
+    // Each whole clip's clock: when its frame 0 was due, from its frames.
+    auto clockOf = [&](size_t first, size_t next) -> std::optional<double> {
+        const double t0 = frames[first].ms;
+        std::vector<double> bases;
+        for (size_t f = first; f < next; ++f) {
+            // The nearest frame number with this frame's shade.
+            const double x = (frames[f].ms - t0) / kFrameMs;
+            const int n =
+                int(std::lround((x - frames[f].shade) / kShades)) * kShades + frames[f].shade;
+            if (n >= 3) // past the start's own unevenness
+                bases.push_back(frames[f].ms - n * kFrameMs);
+        }
+        if (bases.size() < 5)
+            return std::nullopt;
+        std::sort(bases.begin(), bases.end());
+        return bases[bases.size() / 2];
+    };
+    Gaps gaps;
+    // The first clip seen may have started before sampling did, the last
+    // may not be over.
+    for (size_t k = 1 + kWarmupGaps; k + 1 < starts.size(); ++k) {
+        const auto before = clockOf(starts[k - 1], starts[k]);
+        const auto after = clockOf(starts[k], starts[k + 1]);
+        if (!before || !after)
+            continue;
+        const double end = *before + framesPerClip * kFrameMs;
+        const double first = frames[starts[k]].ms;
+        gaps.pauseMs.push_back(*after - end);
+        gaps.firstMs.push_back(first - end);
+        gaps.blankMs.push_back(first - lastSeen[k]);
+        if (qEnvironmentVariableIsSet("BENCH_GAP_DUMP")) {
+            QStringList around;
+            for (const Frame &fr : frames) {
+                if (fr.ms > first - 300 && fr.ms < first + 200)
+                    around << QString::number(fr.ms - first, 'f', 0);
+            }
+            std::printf("    %5.0f (end %5.0f, next clock %5.0f): %s\n", gaps.pauseMs.back(),
+                        end - first, *after - first, qPrintable(around.join(u' ')));
+        }
+    }
+    return gaps;
+}
 
 double percentile(std::vector<double> v, double p)
 {
+    if (v.empty())
+        return -1;
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
 }
 
-// Which of the clips' colours a pixel is closest to; -1 for black or grey.
-int colourIndex(const QColor &c, const QList<QColor> &colours)
+QString loadAverage()
 {
-    int best = -1;
-    int bestDistance = 3 * 60 * 60;
-    for (int i = 0; i < colours.size(); ++i) {
-        const int dr = c.red() - colours[i].red(), dg = c.green() - colours[i].green(),
-                  db = c.blue() - colours[i].blue();
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = i;
-        }
-    }
-    return best;
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
 }
 
-Result measure(const QString &extension, int advances)
-{
-    Result result;
-    QTemporaryDir dir;
-    const QList<QColor> colours{QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220)};
-    QStringList entries;
-    for (int i = 0; i < colours.size(); ++i) {
-        const QString clip =
-            TestMedia::makeClip(dir, QStringLiteral("song%1%2").arg(i).arg(extension), 1.0,
-                                colours[i], true, QSize(320, 240));
-        if (clip.isEmpty())
-            return result;
-        entries << clip;
-    }
-    const QString list =
-        TestMedia::writeFile(dir, QStringLiteral("gap.drb"), Module1::listFileBytes(entries));
+// ---- The clips ----
 
+// A clip of one colour (channel 0 red, 2 blue), in four shades by frame.
+QString makeClip(const QTemporaryDir &dir, const QString &name, int channel)
+{
+    const QString path = dir.filePath(name);
+    auto colour = [channel](int top) {
+        const int low = top / 10;
+        const int rgb[3] = {channel == 0 ? top : low, low, channel == 2 ? top : low};
+        return QStringLiteral("0x%1%2%3")
+            .arg(rgb[0], 2, 16, QChar(u'0'))
+            .arg(rgb[1], 2, 16, QChar(u'0'))
+            .arg(rgb[2], 2, 16, QChar(u'0'));
+    };
+    QString video = QStringLiteral("color=c=%1:s=%2x%3:r=%4:d=%5")
+                        .arg(colour(kShadeTop[0]))
+                        .arg(kClipSize.width())
+                        .arg(kClipSize.height())
+                        .arg(kFps)
+                        .arg(kClipSeconds);
+    for (int k = 1; k < kShades; ++k) {
+        video += QStringLiteral(",drawbox=x=0:y=0:w=iw:h=ih:color=%1:t=fill:"
+                                "enable='eq(mod(n\\,%2)\\,%3)'")
+                     .arg(colour(kShadeTop[k]))
+                     .arg(kShades)
+                     .arg(k);
+    }
+    const QString audio =
+        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kClipSeconds);
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio,
+                  "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                  path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+// ---- The two players ----
+
+struct Player {
+    QString name;
+    std::vector<double> pauseMs, firstMs, blankMs;
+    std::vector<double> rates;
+    QStringList loads;
+};
+
+// Runs a player process until enough changes of song were seen at where().
+bool sampleRun(QProcess &process, const std::function<std::optional<QPoint>()> &where,
+               Player &into)
+{
+    if (!process.waitForStarted(10000))
+        return false;
+    std::optional<QPoint> at;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(at = where()) && clock.elapsed() < 20000 && process.state() == QProcess::Running)
+        QThread::msleep(20);
+    if (!at)
+        return false;
+    PixelSampler sampler;
+    if (!sampler.start(*at))
+        return false;
+    const QString loadBefore = loadAverage();
+    Gaps gaps;
+    while (clock.elapsed() < 90000 && process.state() == QProcess::Running) {
+        QThread::msleep(250);
+        gaps = analyse(sampler.changes());
+        if (int(gaps.pauseMs.size()) >= kGapsPerRun)
+            break;
+    }
+    sampler.stop();
+    into.rates.push_back(sampler.samplesPerSecond());
+    into.loads << loadBefore;
+    process.kill();
+    process.waitForFinished(5000);
+    into.pauseMs.insert(into.pauseMs.end(), gaps.pauseMs.begin(), gaps.pauseMs.end());
+    into.blankMs.insert(into.blankMs.end(), gaps.blankMs.begin(), gaps.blankMs.end());
+    into.firstMs.insert(into.firstMs.end(), gaps.firstMs.begin(), gaps.firstMs.end());
+    return int(gaps.pauseMs.size()) >= kGapsPerRun;
+}
+
+// The program's run also tells the size of its video area (mpv's window
+// gets the same).
+bool runProgram(const QString &list, bool sound, Player &into, QSize *videoSize)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), list, sound ? QStringLiteral("sound") : QString()});
+    QByteArray out;
+    return sampleRun(
+        child,
+        [&]() -> std::optional<QPoint> {
+            child.waitForReadyRead(10);
+            out += child.readAllStandardOutput();
+            const int at = out.indexOf("video ");
+            if (at < 0 || out.indexOf('\n', at) < 0)
+                return std::nullopt;
+            const QList<QByteArray> v = out.mid(at + 6, out.indexOf('\n', at) - at - 6).split(' ');
+            *videoSize = QSize(v.value(2).toInt(), v.value(3).toInt());
+            return QPoint(v.value(0).toInt(), v.value(1).toInt());
+        },
+        into);
+}
+
+bool runMpv(const QString &mpv, const QStringList &clips, const QSize &size, bool sound,
+            Player &into)
+{
+    const QPoint origin(600, 100);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("--no-config"),
+                     QStringLiteral("--loop-playlist=inf"),
+                     QStringLiteral("--no-border"),
+                     QStringLiteral("--osd-level=0"),
+                     QStringLiteral("--no-osc"),
+                     QStringLiteral("--really-quiet"),
+                     QStringLiteral("--geometry=%1x%2+%3+%4")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(origin.x())
+                         .arg(origin.y())};
+    if (!sound)
+        args << QStringLiteral("--ao=null");
+    child.start(mpv, args + clips);
+    QElapsedTimer started;
+    started.start();
+    return sampleRun(
+        child,
+        [&]() -> std::optional<QPoint> {
+            // mpv's window needs a moment to appear; the first changes of
+            // song are dropped anyway.
+            if (started.elapsed() < 300)
+                return std::nullopt;
+            return origin + QPoint(size.width() / 2, size.height() / 2);
+        },
+        into);
+}
+
+// The program's side: the main window plays the list through its own
+// open-list command, with the real player and the real advance.
+int child(const QString &list, bool sound)
+{
     Module1::reset();
     MpvPlayer::Options options;
-    options.nullAudio = true; // real-time audio clock without a sound device
+    options.nullAudio = !sound;
     auto *player = new MpvPlayer(options);
     FrmMain frm(player);
     frm.CommonDialog1.setResponder(
         [&](const CommonDialog::Request &) { return std::optional<QString>(list); });
+    frm.move(0, 0);
     frm.show();
     if (!QTest::qWaitForWindowExposed(&frm))
-        return result;
-
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer::singleShot((advances + 10) * 2000, &loop, &QEventLoop::quit);
-    qint64 endedAt = -1;
-    int expected = -1;
-    QObject::connect(player, &MpvPlayer::ended, [&] {
-        endedAt = clock.nsecsElapsed();
-        expected = (entries.indexOf(player->FileName()) + 1) % int(entries.size());
-    });
-    // A frame counts once the widget has painted it: the OpenGL widget after
-    // its swap, read back from its framebuffer; the software one after its
-    // paint, whose picture grab() repeats without calling mpv.
-    auto seen = [&](const QColor &centre, qint64 at) {
-        if (expected < 0 || colourIndex(centre, colours) != expected)
-            return;
-        result.gapsMs.push_back(double(at - endedAt) / 1e6);
-        expected = -1;
-        if (int(result.gapsMs.size()) >= advances)
-            loop.quit();
-    };
+        return 1;
     QWidget *video = player->widget();
-    if (auto *gl = qobject_cast<QOpenGLWidget *>(video)) {
-        QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&, gl] {
-            if (expected < 0)
-                return;
-            const qint64 at = clock.nsecsElapsed();
-            gl->makeCurrent();
-            uchar rgba[4] = {};
-            const qreal dpr = gl->devicePixelRatioF();
-            gl->context()->functions()->glReadPixels(int(gl->width() * dpr / 2),
-                                                     int(gl->height() * dpr / 2), 1, 1, GL_RGBA,
-                                                     GL_UNSIGNED_BYTE, rgba);
-            gl->doneCurrent();
-            seen(QColor(rgba[0], rgba[1], rgba[2]), at);
-        });
-    } else {
-        PaintWatch *watch = new PaintWatch(video, [&, video] {
-            if (expected < 0)
-                return;
-            const qint64 at = clock.nsecsElapsed();
-            QTimer::singleShot(0, video, [&, video, at] {
-                const QImage image = video->grab().toImage();
-                seen(image.pixelColor(image.width() / 2, image.height() / 2), at);
-            });
-        });
-        video->installEventFilter(watch);
-    }
-    std::printf("  (%s video)\n", qobject_cast<QOpenGLWidget *>(video) ? "OpenGL" : "software");
-
-    std::vector<double> toStart; // end -> the advance has started the next entry
-    QString lastFile;
-    QObject::connect(&frm.Timer1, &QTimer::timeout, [&] {
-        if (expected >= 0 && player->FileName() != lastFile) {
-            lastFile = player->FileName();
-            toStart.push_back(double(clock.nsecsElapsed() - endedAt) / 1e6);
-        }
-    });
+    const QPoint centre = video->mapToGlobal(video->rect().center());
+    std::printf("video %d %d %d %d\n", centre.x(), centre.y(), video->width(), video->height());
+    std::fflush(stdout);
     frm.mnuOpenList_Click();
-    loop.exec();
-    result.ok = int(result.gapsMs.size()) >= advances;
-    result.startMs = toStart;
-    frm.close();
-    return result;
+    return QApplication::exec();
+}
+
+bool hasSoundDevice()
+{
+    // A sound card, or a sound server to play through.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcm*")}).isEmpty() ||
+           (!runtime.isEmpty() && (QFile::exists(runtime + QStringLiteral("/pulse/native")) ||
+                                   QFile::exists(runtime + QStringLiteral("/pipewire-0"))));
+}
+
+void report(const Player &p)
+{
+    std::printf("  %-10s pause median %6.1f ms  p90 %6.1f  max %6.1f  | end to first frame: median "
+                "%6.1f p90 %6.1f | black between: median %4.1f | n=%zu, %.0f samples/s, load %s\n",
+                qPrintable(p.name), percentile(p.pauseMs, 0.5), percentile(p.pauseMs, 0.9),
+                percentile(p.pauseMs, 1.0), percentile(p.firstMs, 0.5), percentile(p.firstMs, 0.9),
+                percentile(p.blankMs, 0.5), p.pauseMs.size(),
+                p.rates.empty() ? 0.0 : *std::min_element(p.rates.begin(), p.rates.end()),
+                qPrintable(p.loads.join(QStringLiteral(" | "))));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) {
+        QApplication app(argc, argv);
+        return child(QString::fromLocal8Bit(argv[2]), argc > 3 && qstrcmp(argv[3], "sound") == 0);
+    }
     QApplication app(argc, argv);
-    if (!TestMedia::ffmpegAvailable()) {
-        std::fprintf(stderr, "ffmpeg is needed\n");
+    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    if (mpv.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+        std::fprintf(stderr, "the mpv and ffmpeg commands are needed (scripts/bench.sh installs "
+                             "them)\n");
         return 1;
     }
-    const int advances = 24;
-    std::printf("gap between songs: end of one entry to the next entry's first frame, "
-                "real-time playback, %d advances\n",
-                advances);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "needs an X display (QT_QPA_PLATFORM=xcb)\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QStringList clips{makeClip(dir, QStringLiteral("red.mp4"), 0),
+                            makeClip(dir, QStringLiteral("blue.mp4"), 2)};
+    if (clips.contains(QString())) {
+        std::fprintf(stderr, "ffmpeg could not make the clips\n");
+        return 1;
+    }
+    const QString list = dir.filePath(QStringLiteral("gap.drb"));
+    {
+        QFile f(list);
+        if (!f.open(QIODevice::WriteOnly) || !f.write(Module1::listFileBytes(clips)))
+            return 1;
+    }
+    std::printf("pause between songs as seen on screen: a red and a blue %.0f s clip (%d fps) "
+                "loop; the pause is how much later the next clip runs than a seamless follow-on (by the "
+                "clips' frame clocks); %d changes per run, two runs each\n",
+                kClipSeconds, kFps, kGapsPerRun);
     int failures = 0;
-    for (const char *ext : {".mp4", ".mpg"}) {
-        const Result r = measure(QString::fromLatin1(ext), advances);
-        if (!r.ok) {
-            std::printf("  %s: only %zu advances seen\n", ext, r.gapsMs.size());
-            ++failures;
+    QSize videoSize(321, 273);
+    const bool soundDevice = hasSoundDevice();
+    for (const bool sound : {false, true}) {
+        if (sound && !soundDevice) {
+            std::printf(" with sound: no sound device here, not measured\n");
             continue;
         }
-        const double med = percentile(r.gapsMs, 0.5);
-        std::printf("  %-4s median %6.1f ms  p95 %6.1f ms  min %6.1f  max %6.1f   goal median <= "
-                    "100 ms: %s\n",
-                    ext, med, percentile(r.gapsMs, 0.95),
-                    *std::min_element(r.gapsMs.begin(), r.gapsMs.end()),
-                    *std::max_element(r.gapsMs.begin(), r.gapsMs.end()),
-                    med <= 100 ? "met" : "MISSED");
-        std::printf("        of which end to next entry open: median %6.1f ms (the 100 ms tick "
-                    "waits 50 ms on average)\n",
-                    percentile(r.startMs, 0.5));
+        std::printf(" %s sound (load average at start: %s)\n", sound ? "with" : "without",
+                    qPrintable(loadAverage()));
+        Player ours{QStringLiteral("quillsong"), {}, {}, {}, {}, {}};
+        Player theirs{QStringLiteral("mpv"), {}, {}, {}, {}, {}};
+        for (int round = 0; round < 2; ++round) {
+            if (!runProgram(list, sound, ours, &videoSize)) {
+                std::printf("  quillsong: run %d saw too few changes of song\n", round + 1);
+                ++failures;
+            }
+            if (!runMpv(mpv, clips, videoSize, sound, theirs)) {
+                std::printf("  mpv: run %d saw too few changes of song\n", round + 1);
+                ++failures;
+            }
+        }
+        report(ours);
+        report(theirs);
+        const double med = percentile(ours.pauseMs, 0.5);
+        const double mpvMed = percentile(theirs.pauseMs, 0.5);
+        const double p90 = percentile(ours.pauseMs, 0.9);
+        const double ratio = med / std::max(1.0, mpvMed);
+        std::printf("  ratio of medians %.2fx   goal <= 1.5x: %s; p90 < 50 ms: %s\n", ratio,
+                    ratio <= 1.5 ? "met" : "MISSED", p90 < 50 ? "met" : "MISSED");
     }
+    std::printf(" load average at end: %s\n", qPrintable(loadAverage()));
     return failures ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 // The cost of playing: CPU time (user + system, all threads) of the program
 // playing a 10-second 720p H.264 clip in its main window, beside the mpv
 // command playing the same clip in a window of the video's size, one after
-// the other in one run. Each is counted from the start of playback to the
-// end of the process; dropped frames come from mpv's own counters. Needs a
+// the other in one run. Each is counted from the start of playback to its
+// end, teardown left out on both sides; dropped frames come from mpv's own
+// counters. Needs a
 // display (bench.sh runs it under Xvfb) and the mpv command.
 
 #include "platform/commondialog.h"
@@ -123,7 +124,7 @@ Run runMpv(const QString &mpv, const QString &clip, const QSize &size, const QSt
                  "\n"
                  R"({"command":["observe_property",3,"decoder-frame-drop-count"]})"
                  "\n");
-    double startCpu = -1;
+    double startCpu = -1, endCpu = -1;
     QElapsedTimer wall;
     qint64 drops[2] = {0, 0};
     QByteArray buffer;
@@ -134,6 +135,12 @@ Run runMpv(const QString &mpv, const QString &clip, const QSize &size, const QSt
         while ((newline = buffer.indexOf('\n')) >= 0) {
             const QJsonObject message = QJsonDocument::fromJson(buffer.left(newline)).object();
             buffer.remove(0, newline + 1);
+            // Played out: mpv's teardown from here on is not playing, and
+            // the program's side is not counted past its end either.
+            if (message.value("event").toString() == QLatin1String("end-file") && endCpu < 0) {
+                endCpu = processCpu(child.processId());
+                run.wallSeconds = wall.isValid() ? double(wall.elapsed()) / 1000 : -1;
+            }
             if (message.value("event").toString() != QLatin1String("property-change"))
                 continue;
             const int id = message.value("id").toInt();
@@ -148,8 +155,12 @@ Run runMpv(const QString &mpv, const QString &clip, const QSize &size, const QSt
         if (socket.state() != QLocalSocket::ConnectedState)
             break;
     }
-    const double endCpu = reapCpu(child);
-    run.wallSeconds = wall.isValid() ? double(wall.elapsed()) / 1000 : -1;
+    if (endCpu < 0) {
+        endCpu = reapCpu(child);
+        run.wallSeconds = wall.isValid() ? double(wall.elapsed()) / 1000 : -1;
+    } else {
+        reapCpu(child);
+    }
     run.dropped = drops[0] + drops[1];
     if (startCpu >= 0 && endCpu >= 0)
         run.cpuSeconds = endCpu - startCpu;
@@ -242,7 +253,7 @@ int main(int argc, char *argv[])
             videoSize = video->size();
     }
     std::printf("cost of playing a 10 s 720p H.264 clip in a %dx%d video area (CPU from the "
-                "start of playback to the end of the process)\n",
+                "start of playback to its end, teardown counted on neither side)\n",
                 videoSize.width(), videoSize.height());
 
     const Run ours = runProgram(QCoreApplication::applicationFilePath(), clip);
@@ -256,7 +267,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double ratio = ours.cpuSeconds / theirs.cpuSeconds;
-    std::printf("  ratio %.2fx   goal <= 1.2x: %s; no frame dropped that mpv keeps: %s\n", ratio,
-                ratio <= 1.2 ? "met" : "MISSED", ours.dropped <= theirs.dropped ? "met" : "MISSED");
+    std::printf("  ratio %.2fx   goal <= 1.0x: %s; no frame dropped that mpv keeps: %s\n", ratio,
+                ratio <= 1.0 ? "met" : "MISSED", ours.dropped <= theirs.dropped ? "met" : "MISSED");
     return 0;
 }

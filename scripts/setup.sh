@@ -9,6 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
   libmpv-dev ffmpeg
+  libxcb1-dev
   xvfb xauth
   fonts-wqy-zenhei
   # the Debian package (cpack -G DEB finds library packages with

@@ -66,6 +66,7 @@ public slots:
     void listMain_DblClick();
     void imgBot_Click(int index);
     void Timer1_Timer();
+    void MediaPlayer1_Ended();
     void Timer4_Timer();
     void Timer5_Timer();
     void MediaPlayer1_PositionChange(double oldPosition, double newPosition);

@@ -17,6 +17,9 @@ class QWidget;
 //    leaves nothing open: both read 0 and nothing fails.
 //  - PositionChange is raised when the position jumps (a seek), not while it
 //    simply advances.
+//  - ended is raised once when the current file has played to its end, once
+//    CurrentPosition() == Duration() holds, and last: a slot may start
+//    another file from there.
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:
@@ -45,4 +48,5 @@ public:
 
 signals:
     void PositionChange(double oldPosition, double newPosition);
+    void ended();
 };

@@ -60,10 +60,6 @@ public:
     // Frames mpv dropped (decoder and output) in the current file.
     qint64 droppedFrames() const;
 
-signals:
-    // The current file has just played to its end.
-    void ended();
-
 private:
     enum class State {
         Idle,    // nothing open

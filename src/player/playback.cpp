@@ -32,6 +32,7 @@ void FrmMain::connectPlayback()
     for (int i = 0; i < 3; ++i)
         connect(imgBot[i], &ImageButton::clicked, this, [this, i] { imgBot_Click(i); });
     connect(&Timer1, &QTimer::timeout, this, &FrmMain::Timer1_Timer);
+    connect(MediaPlayer1, &MediaPlayer::ended, this, &FrmMain::MediaPlayer1_Ended);
     connect(&Timer4, &QTimer::timeout, this, &FrmMain::Timer4_Timer);
     connect(&Timer5, &QTimer::timeout, this, &FrmMain::Timer5_Timer);
     connect(MediaPlayer1, &MediaPlayer::PositionChange, this,
@@ -152,6 +153,14 @@ void FrmMain::Timer1_Timer()
     MediaPlayer1->Play();
     Timer5.start();
     MediaPlayer1->setFocus();
+}
+
+// The advance's tick, brought forward to the moment the file ends: waiting
+// for the next tick would add up to 100 ms of standstill between songs.
+void FrmMain::MediaPlayer1_Ended()
+{
+    if (Timer1.isActive())
+        Timer1_Timer();
 }
 
 QString FrmMain::timeText(double seconds)

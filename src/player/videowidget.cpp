@@ -2,6 +2,7 @@
 
 #include "videosoftrenderer.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -50,10 +51,32 @@ bool videoOpenGLUsable(bool *isSoftware)
     return true;
 }
 
+VideoPlatform VideoPlatform::system()
+{
+    VideoPlatform platform;
+    platform.hasRenderNode = [] {
+        return !QDir(QStringLiteral("/dev/dri"))
+                    .entryList({QStringLiteral("renderD*")}, QDir::System)
+                    .isEmpty();
+    };
+    platform.openGLUsable = [](bool *isSoftware) { return videoOpenGLUsable(isSoftware); };
+    return platform;
+}
+
+bool chooseOpenGLVideo(const VideoPlatform &platform, bool anySoftGL)
+{
+    // No graphics card: OpenGL would be a software rasterizer, slower than
+    // mpv's own software renderer, and loading it only to find that out
+    // costs more memory than the rest of the program.
+    if (!anySoftGL && !platform.hasRenderNode())
+        return false;
+    bool softGL = false;
+    return platform.openGLUsable(&softGL) && (anySoftGL || !softGL);
+}
+
 VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware, bool anySoftGL)
 {
-    bool softGL = false;
-    if (!preferSoftware && videoOpenGLUsable(&softGL) && (anySoftGL || !softGL))
+    if (!preferSoftware && chooseOpenGLVideo(VideoPlatform::system(), anySoftGL))
         return new VideoGLWidget(mpv);
     return new VideoSoftWidget(mpv);
 }

@@ -41,8 +41,24 @@ private:
 VideoSurface *createVideoSurface(mpv_handle *mpv, bool preferSoftware, bool anySoftGL = false);
 
 // True when an OpenGL context can be created and made current here; tells
-// through isSoftware whether a software rasterizer draws it.
+// through isSoftware whether a software rasterizer draws it. Loads the GL
+// driver into the process for good (a software rasterizer is tens of MiB).
 bool videoOpenGLUsable(bool *isSoftware = nullptr);
+
+// What the choice of video widget asks of the machine; tests replace it.
+struct VideoPlatform {
+    // A graphics card's render node (/dev/dri/renderD*) is there. Without
+    // one, OpenGL can only be a software rasterizer.
+    std::function<bool()> hasRenderNode;
+    // Tries OpenGL here (videoOpenGLUsable).
+    std::function<bool(bool *isSoftware)> openGLUsable;
+    static VideoPlatform system();
+};
+
+// Whether the picture is drawn with OpenGL: on a graphics card, or wherever
+// OpenGL works with anySoftGL. The probe that loads a GL driver only runs
+// where its answer is not known beforehand.
+bool chooseOpenGLVideo(const VideoPlatform &platform, bool anySoftGL);
 
 // Draws through mpv's OpenGL renderer into the widget's framebuffer. Falls back
 // to mpv's software renderer, painted with QPainter, if mpv rejects the context.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
                 const QFont &font)
@@ -20,8 +22,9 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor
 }
 } // namespace
 
-Form2::Form2(std::function<void()> showMain, QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_showMain(std::move(showMain))
+Form2::Form2(std::function<void()> showMain, std::function<void()> prepareMain, QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_showMain(std::move(showMain)),
+      m_prepareMain(std::move(prepareMain))
 {
     setFixedSize(ui::px(9060), ui::px(5490));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -50,6 +53,16 @@ Form2::Form2(std::function<void()> showMain, QWidget *parent)
     Timer10.setInterval(1000);
     connect(&Timer10, &QTimer::timeout, this, &Form2::Timer10_Timer);
     Timer10.start();
+}
+
+// Building the main window takes a noticeable moment: done while this screen
+// is up anyway, it costs no waiting. It starts once the screen is on view,
+// after this paint has gone out.
+void Form2::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_prepareMain)
+        QTimer::singleShot(0, this, std::exchange(m_prepareMain, {}));
 }
 
 // The first tick does nothing; the second closes the screen.

@@ -12,8 +12,10 @@ class QLabel;
 class Form2 : public QWidget {
     Q_OBJECT
 public:
-    // showMain is run on the second tick to show the main window.
-    explicit Form2(std::function<void()> showMain, QWidget *parent = nullptr);
+    // showMain is run on the second tick to show the main window; prepareMain,
+    // once the screen has first been drawn, to build it meanwhile.
+    explicit Form2(std::function<void()> showMain, std::function<void()> prepareMain = {},
+                   QWidget *parent = nullptr);
 
     QLabel *Picture1, *picLogo;
     QLabel *Label1, *lblCompanyProduct, *lblProductName, *lblCopyright;
@@ -23,6 +25,10 @@ public:
 public slots:
     void Timer10_Timer();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     std::function<void()> m_showMain;
+    std::function<void()> m_prepareMain;
 };

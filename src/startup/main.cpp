@@ -18,14 +18,22 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<FrmMain> frmMain;
-    Form2 splash([&] {
+    // Built behind the start-up screen, shown on its second tick.
+    auto buildMain = [&] {
+        if (frmMain)
+            return;
         frmMain = std::make_unique<FrmMain>(new MpvPlayer(MpvPlayer::Options{}));
         frmMain->showAbout = [] { showabout(); };
         installEditor(frmMain.get());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             frmMain->move(screen->availableGeometry().center() - frmMain->rect().center());
-        frmMain->show();
-    });
+    };
+    Form2 splash(
+        [&] {
+            buildMain();
+            frmMain->show();
+        },
+        buildMain);
     splash.show();
     const int code = app.exec();
     unloadabout();

@@ -33,3 +33,12 @@ void FakePlayer::seek(double seconds)
     position = seconds;
     emit PositionChange(old, seconds);
 }
+
+void FakePlayer::finish()
+{
+    if (duration <= 0)
+        duration = 1;
+    position = duration;
+    playing = false;
+    emit ended();
+}

@@ -24,6 +24,10 @@ public:
     QWidget *widget() override { return nullptr; }
     void setFocus() override { calls << QStringLiteral("setFocus"); }
 
+    // Plays the current file to its end, as a real player reports it: the
+    // position reaches the duration, then ended is raised.
+    void finish();
+
     double position = 0;
     double duration = 0;
     bool playing = false;

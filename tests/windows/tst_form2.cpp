@@ -1,13 +1,18 @@
+#include "fakeplayer.h"
 #include "platform/ui.h"
+#include "player/frmmain.h"
 #include "startup/form2.h"
 
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
+
 class TestForm2 : public QObject {
     Q_OBJECT
 private slots:
     void twoTicksShowMain();
+    void mainBuiltBehindTheScreen();
     void layout();
 };
 
@@ -26,6 +31,40 @@ void TestForm2::twoTicksShowMain()
     QVERIFY(!f.isVisible());
     QCOMPARE(shown, 1);
     QVERIFY(!f.Timer10.isActive());
+}
+
+void TestForm2::mainBuiltBehindTheScreen()
+{
+    std::unique_ptr<FrmMain> frmMain;
+    int builds = 0;
+    auto build = [&] {
+        if (frmMain)
+            return;
+        ++builds;
+        frmMain = std::make_unique<FrmMain>(new FakePlayer);
+    };
+    bool builtBeforeShow = false;
+    Form2 f(
+        [&] {
+            builtBeforeShow = frmMain != nullptr;
+            build();
+            frmMain->show();
+        },
+        build);
+    f.Timer10.stop(); // ticks are driven by hand
+    QVERIFY(!frmMain); // not before the screen is on view
+    f.show();
+    QTRY_VERIFY(frmMain);
+    QVERIFY(!frmMain->isVisible());
+    f.Timer10_Timer();
+    QVERIFY(!frmMain->isVisible());
+    QVERIFY(f.isVisible());
+    f.Timer10_Timer();
+    // The second tick only shows what was built: both in the same tick.
+    QVERIFY(builtBeforeShow);
+    QCOMPARE(builds, 1);
+    QVERIFY(frmMain->isVisible());
+    QVERIFY(!f.isVisible());
 }
 
 void TestForm2::layout()

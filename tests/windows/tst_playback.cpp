@@ -10,10 +10,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 #include <optional>
 
 using namespace Module1;
@@ -35,6 +37,9 @@ private slots:
     void advanceWrapsAndSelects();
     void advanceAfterClearDoesNotFail();
     void advanceWithUnsizedListDoesNothing();
+    void endAdvancesWithoutWaitingForTick_data();
+    void endAdvancesWithoutWaitingForTick();
+    void endRunsTheTicksOwnSteps();
     void openFileAndCancelReopensEarlier();
     void openFileCancelledFirstTime();
     void openFileCancelledAfterListChoice();
@@ -224,6 +229,84 @@ void TestPlayback::advanceWithUnsizedListDoesNothing()
 {
     w->Timer1_Timer();
     QVERIFY(player->calls.isEmpty());
+}
+
+void TestPlayback::endAdvancesWithoutWaitingForTick_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("atEnd"); // position equals duration when ended comes
+    QTest::addColumn<bool>("advances");
+    QTest::newRow("Timer1 running") << true << true << true;
+    QTest::newRow("Timer1 stopped") << false << true << false;
+    // A player that has already moved on: the tick's own check still holds.
+    QTest::newRow("no longer at the end") << true << false << false;
+}
+
+void TestPlayback::endAdvancesWithoutWaitingForTick()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, atEnd);
+    QFETCH(bool, advances);
+    QCOMPARE(w->Timer1.interval(), 100);
+    setList(3);
+    curindex = 0;
+    player->setFileName(QStringLiteral("/s/0.mpg"));
+    player->duration = 2;
+    // No tick may come during the test: any advance is the end's doing.
+    w->Timer1.setInterval(24 * 3600 * 1000);
+    if (running)
+        w->Timer1.start();
+    else
+        w->Timer1.stop();
+    QSignalSpy ticks(&w->Timer1, &QTimer::timeout);
+    player->calls.clear();
+    if (atEnd) {
+        player->finish();
+    } else {
+        player->position = 0.5;
+        emit player->ended();
+    }
+    QCOMPARE(ticks.count(), 0);
+    if (advances) {
+        QCOMPARE(player->FileName(), QStringLiteral("/s/1.mpg"));
+        QCOMPARE(curindex, qint16(1));
+        QCOMPARE(w->listMain->listIndex(), 1);
+        QVERIFY(player->playing);
+        QVERIFY(w->Timer5.isActive());
+        QVERIFY(w->Timer1.isActive());
+    } else {
+        QVERIFY(player->calls.isEmpty());
+        QCOMPARE(curindex, qint16(0));
+        QCOMPARE(w->Timer1.isActive(), running);
+    }
+}
+
+void TestPlayback::endRunsTheTicksOwnSteps()
+{
+    // The same end, met once by a tick and once by the player's report, must
+    // lead to the same calls, wrapping after the last entry alike.
+    auto run = [this](bool byTick) {
+        reset();
+        setList(2);
+        curindex = 1;
+        w->Timer5.stop();
+        w->Timer1.setInterval(24 * 3600 * 1000);
+        w->Timer1.start();
+        player->calls.clear();
+        if (byTick) {
+            player->position = player->duration = 3;
+            w->Timer1_Timer();
+        } else {
+            player->duration = 3;
+            player->finish();
+        }
+        return std::make_tuple(player->calls, int(curindex), w->listMain->listIndex(),
+                               w->Timer5.isActive());
+    };
+    const auto byTick = run(true);
+    const auto byEnd = run(false);
+    QCOMPARE(std::get<0>(byTick), QStringList({"FileName=/s/0.mpg", "Play", "setFocus"}));
+    QCOMPARE(byEnd, byTick);
 }
 
 void TestPlayback::openFileAndCancelReopensEarlier()

@@ -7,6 +7,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,7 @@ private slots:
     void doubleClickSwitchesAndGoesOn();
     void pauseAndStopResume();
     void singleFileRepeats();
+    void endStartsNextWithoutTick();
 
 private:
     QString clip(int i) const { return clips.at(i); }
@@ -161,14 +163,39 @@ void TestPlaybackMedia::pauseAndStopResume()
 
 void TestPlaybackMedia::singleFileRepeats()
 {
+    QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
     answers << clip(1);
     w->Command3_Click();
-    QTRY_COMPARE(w->MediaPlayer1->CurrentPosition(), w->MediaPlayer1->Duration());
+    QTRY_VERIFY(ended.count() > 0);
     // The advance starts it again from the beginning.
     QTRY_VERIFY(w->MediaPlayer1->CurrentPosition() < w->MediaPlayer1->Duration() &&
                 w->MediaPlayer1->Duration() > 0);
     QCOMPARE(w->MediaPlayer1->FileName(), clip(1));
     QCOMPARE(curindex, qint16(0));
+}
+
+void TestPlaybackMedia::endStartsNextWithoutTick()
+{
+    openList(2);
+    // The tick that starts the list is given by hand; after that no tick
+    // comes, so every later entry is started by the end of the one before.
+    w->Timer1.setInterval(24 * 3600 * 1000);
+    QSignalSpy ticks(&w->Timer1, &QTimer::timeout);
+    w->Timer1_Timer();
+    QCOMPARE(follow(4), QStringList({clip(0), clip(1), clip(0), clip(1)}));
+    QCOMPARE(ticks.count(), 0);
+    QVERIFY(w->Timer1.isActive());
+
+    // Stopped, the end leaves the player at the end of its file.
+    w->imgBot_Click(0);
+    w->imgBot_Click(2);
+    const QString last = w->MediaPlayer1->FileName();
+    QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
+    w->MediaPlayer1->Play();
+    QTRY_VERIFY(ended.count() > 0);
+    QTest::qWait(200);
+    QCOMPARE(w->MediaPlayer1->FileName(), last);
+    QCOMPARE(w->MediaPlayer1->CurrentPosition(), w->MediaPlayer1->Duration());
 }
 
 QTEST_MAIN(TestPlaybackMedia)
