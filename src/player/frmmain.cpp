@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "platform/ui.h"
+#include "player/karaokemenu.h"
 #include "player/mediaplayer.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
@@ -99,6 +100,7 @@ void FrmMain::build()
     m_video->setParent(client);
     m_video->setGeometry(ui::rect(2040, 120, 4815, 4095));
     m_video->installEventFilter(this);
+    new KaraokeMenu(MediaPlayer1, m_video);
     m_video->show();
 
     const QFont sans = ui::font(QStringLiteral("MS Sans Serif"), 9.75);
