@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "platform/ui.h"
+#include "player/drops.h"
 #include "player/karaokemenu.h"
 #include "player/mediaplayer.h"
 #include "player/widgets.h"
@@ -57,6 +58,7 @@ FrmMain::FrmMain(MediaPlayer *player, QWidget *parent) : QMainWindow(parent), Me
     build();
     buildMenu();
     setWindowTitle(QStringLiteral("Quillsong"));
+    setAcceptDrops(true);
 
     Timer1.setInterval(100);
     Timer4.setInterval(1000);
@@ -303,4 +305,14 @@ void FrmMain::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (m_videoFull)
         placeVideo();
+}
+
+void FrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    drops::dragEnter(event);
+}
+
+void FrmMain::dropEvent(QDropEvent *event)
+{
+    drops::drop(this, event);
 }
