@@ -15,6 +15,7 @@ namespace {
 constexpr uint64_t kKaraokeBase = uint64_t(9) << 32;
 constexpr uint64_t kTrackListReply = kKaraokeBase + 1;
 constexpr uint64_t kFilterReply = kKaraokeBase + 2;
+constexpr uint64_t kPitchReply = kKaraokeBase + 3;
 
 // The channel filter makes any layout stereo first, so a mono or surround
 // file takes it too, then puts one side on both speakers.
@@ -188,9 +189,8 @@ void MpvPlayer::applyAudioFilters(int oldKey)
         // Tell the running filter, so the sound goes on without the chain
         // being rebuilt.
         const QByteArray scale = QByteArray::number(std::pow(2.0, m_key / 12.0), 'f', 6);
-        const char *command[] = {"af-command", "qs-key", "pitch-scale", scale.constData(),
-                                 nullptr};
-        mpv_command_async(m_mpv, kFilterReply, command);
+        const char *command[] = {"af-command", "qs-key", "set-pitch", scale.constData(), nullptr};
+        mpv_command_async(m_mpv, kPitchReply, command);
         return;
     }
     const char *command[] = {"set", "af", filters.constData(), nullptr};
@@ -214,11 +214,18 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
         return true;
     }
     case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == kPitchReply) {
+            // The filter went away under us: build the chain afresh.
+            if (event.error < 0) {
+                m_karaokeMpv = nullptr;
+                applyAudioFilters(0);
+            }
+            return true;
+        }
         if (event.reply_userdata != kFilterReply)
             return false;
         if (event.error < 0) {
-            // A filter mpv refused is not kept: the next change sets the
-            // whole chain again.
+            // Not kept: the next change sets the whole chain again.
             m_appliedFilters = "?";
             qWarning("mpv refused the audio filters: %s", mpv_error_string(event.error));
         }
