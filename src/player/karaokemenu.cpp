@@ -89,9 +89,8 @@ QMenu *KaraokeMenu::buildMenu(QWidget *parent)
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add(QStringLiteral("音轨：") +
-            trackText(m_player->audioTrack(), m_player->audioTrackCount()),
-        QStringLiteral("V"), &KaraokeMenu::cmdTrack_Click)
+    add(trackText(m_player->audioTrack(), m_player->audioTrackCount()), QStringLiteral("V"),
+        &KaraokeMenu::cmdTrack_Click)
         ->setEnabled(m_player->audioTrackCount() > 1);
     add(QStringLiteral("声道：") + channelsText(int(m_player->channels())), QStringLiteral("C"),
         &KaraokeMenu::cmdChannels_Click);

@@ -67,7 +67,7 @@ void MpvPlayer::setKaraokeOptions(const Options &options)
     // The on-screen text is shown with its own level (see showText), so the
     // picture stays clean otherwise; Chinese needs a font that has it.
     mpv_set_option_string(m_mpv, "osd-font", "WenQuanYi Zen Hei");
-    mpv_set_option_string(m_mpv, "osd-font-size", "44");
+    mpv_set_option_string(m_mpv, "osd-font-size", "55");
     mpv_set_option_string(m_mpv, "osd-border-size", "2.5");
     if (options.pcmFile.isEmpty())
         return;

@@ -130,7 +130,7 @@ void TestKaraokeMenu::menuShowsStateAndRunsCommands()
         if (a->isEnabled())
             enabled << a->text().section(QLatin1Char('\t'), 0, 0);
     }
-    QCOMPARE(texts, (QStringList{QStringLiteral("音轨：原唱 · 音轨 1/2\tV"),
+    QCOMPARE(texts, (QStringList{QStringLiteral("原唱 · 音轨 1/2\tV"),
                                  QStringLiteral("声道：右声道\tC"), QStringLiteral("升调\t+"),
                                  QStringLiteral("降调\t-"),
                                  QStringLiteral("原调（当前：升调 +6）\t0"),
