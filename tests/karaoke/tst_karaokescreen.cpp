@@ -86,9 +86,8 @@ void TestKaraokeScreen::init()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     Module1::addfile(clip);
     Module1::refreshview(QStringLiteral("List"));
+    w->listMain->setListIndex(0);
     w->listMain_DblClick();
-    w->listMain->setFocus();
-    player->Open(clip);
     QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.5; }, 5000));
 }
 
