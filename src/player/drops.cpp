@@ -19,18 +19,15 @@ const QStringList &mediaExtensions()
 {
     static const QStringList list = {
         // video, karaoke discs included
-        QStringLiteral("mpg"), QStringLiteral("mpeg"), QStringLiteral("dat"),
-        QStringLiteral("vob"), QStringLiteral("mkv"), QStringLiteral("avi"),
-        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
-        QStringLiteral("wmv"), QStringLiteral("asf"), QStringLiteral("rm"),
-        QStringLiteral("rmvb"), QStringLiteral("flv"), QStringLiteral("ts"),
-        QStringLiteral("m2ts"), QStringLiteral("mts"), QStringLiteral("webm"),
-        QStringLiteral("3gp"), QStringLiteral("ogv"),
+        QStringLiteral("mpg"), QStringLiteral("mpeg"), QStringLiteral("dat"), QStringLiteral("vob"),
+        QStringLiteral("mkv"), QStringLiteral("avi"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+        QStringLiteral("mov"), QStringLiteral("wmv"), QStringLiteral("asf"), QStringLiteral("rm"),
+        QStringLiteral("rmvb"), QStringLiteral("flv"), QStringLiteral("ts"), QStringLiteral("m2ts"),
+        QStringLiteral("mts"), QStringLiteral("webm"), QStringLiteral("3gp"), QStringLiteral("ogv"),
         // sound
-        QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("wma"),
-        QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("m4a"),
-        QStringLiteral("aac"), QStringLiteral("ape"), QStringLiteral("mka"),
-        QStringLiteral("ac3"), QStringLiteral("opus")};
+        QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("wma"), QStringLiteral("flac"),
+        QStringLiteral("ogg"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("ape"),
+        QStringLiteral("mka"), QStringLiteral("ac3"), QStringLiteral("opus")};
     return list;
 }
 

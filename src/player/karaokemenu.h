@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QMenu>
 #include <QString>
 
 class MediaPlayer;

@@ -52,8 +52,8 @@ int countAudioTracks(const mpv_node &list)
             continue;
         for (int k = 0; k < track.u.list->num; ++k) {
             const mpv_node &value = track.u.list->values[k];
-            if (qstrcmp(track.u.list->keys[k], "type") == 0 &&
-                value.format == MPV_FORMAT_STRING && qstrcmp(value.u.string, "audio") == 0)
+            if (qstrcmp(track.u.list->keys[k], "type") == 0 && value.format == MPV_FORMAT_STRING &&
+                qstrcmp(value.u.string, "audio") == 0)
                 ++count;
         }
     }
@@ -181,8 +181,8 @@ void MpvPlayer::applyAudioFilters(int oldKey)
     const bool known = m_karaokeMpv == m_mpv;
     if (known && filters == m_appliedFilters)
         return;
-    const bool onlyPitch = known && oldKey != 0 && m_key != 0 &&
-                           m_appliedFilters == filterChain(m_channels, oldKey);
+    const bool onlyPitch =
+        known && oldKey != 0 && m_key != 0 && m_appliedFilters == filterChain(m_channels, oldKey);
     m_karaokeMpv = m_mpv;
     m_appliedFilters = filters;
     if (onlyPitch) {

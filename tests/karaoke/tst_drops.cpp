@@ -50,8 +50,7 @@ void dropOn(QWidget *target, const QList<QUrl> &urls)
     if (!dragEnter(target, urls))
         return;
     std::unique_ptr<QMimeData> data(mimeOf(urls));
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
-                     Qt::NoModifier);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
 }
 
@@ -155,15 +154,16 @@ void TestDrops::filesAppendedWithOneRebuild()
     dropOn(on, filesOf({b, file(QStringLiteral("notes.txt")), c, file(QStringLiteral("x.drb")),
                         m_dir->filePath(QStringLiteral("gone.mpg"))}) +
                    QList<QUrl>{QUrl(QStringLiteral("http://example.com/y.mp3"))});
-    QCOMPARE(listfiles, (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c)}));
+    QCOMPARE(listfiles,
+             (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c)}));
     QCOMPARE(rig->main->listMain->listCount(), 3);
     QCOMPARE(rig->player->calls, QStringList{QStringLiteral("FileName=D:\\KTV\\first.mpg")});
 }
 
 void TestDrops::folderAddsItsMediaInNameOrder()
 {
-    const QStringList names = {QStringLiteral("zeta.mp3"), QStringLiteral("Alpha.mpg"),
-                               QStringLiteral("beta.vob"), QStringLiteral("readme.txt"),
+    const QStringList names = {QStringLiteral("zeta.mp3"),      QStringLiteral("Alpha.mpg"),
+                               QStringLiteral("beta.vob"),      QStringLiteral("readme.txt"),
                                QStringLiteral("sub/inner.mpg"), QStringLiteral(".hidden.mpg")};
     for (const QString &n : names)
         QVERIFY(!file(QStringLiteral("songs/") + n).isEmpty());
@@ -175,9 +175,10 @@ void TestDrops::folderAddsItsMediaInNameOrder()
     // A fresh store: the first drop starts the list.
     dropOn(rig->main.get(), filesOf({m_dir->filePath(QStringLiteral("songs")), pipe, single}));
     const QString songs = m_dir->filePath(QStringLiteral("songs/"));
-    QCOMPARE(listfiles, (QStringList{nativePath(songs + QStringLiteral("Alpha.mpg")),
-                                     nativePath(songs + QStringLiteral("beta.vob")),
-                                     nativePath(songs + QStringLiteral("zeta.mp3")), nativePath(single)}));
+    QCOMPARE(listfiles,
+             (QStringList{nativePath(songs + QStringLiteral("Alpha.mpg")),
+                          nativePath(songs + QStringLiteral("beta.vob")),
+                          nativePath(songs + QStringLiteral("zeta.mp3")), nativePath(single)}));
     QVERIFY(haslist);
 }
 

@@ -165,8 +165,8 @@ void TestKaraokeAudio::initTestCase()
     QVERIFY2(TestMedia::ffmpegAvailable(), "the ffmpeg command is needed to make test clips");
     m_stereo = makeAudioClip(m_dir, QStringLiteral("stereo.mpg"), clipArgs(2, {{440, 660}}));
     m_long = makeAudioClip(m_dir, QStringLiteral("long.mpg"), clipArgs(4, {{440, 660}}));
-    m_twoTrack = makeAudioClip(m_dir, QStringLiteral("two.mkv"),
-                               clipArgs(4, {{440, 440}, {660, 660}}));
+    m_twoTrack =
+        makeAudioClip(m_dir, QStringLiteral("two.mkv"), clipArgs(4, {{440, 440}, {660, 660}}));
     QVERIFY(!m_stereo.isEmpty() && !m_long.isEmpty() && !m_twoTrack.isEmpty());
 }
 

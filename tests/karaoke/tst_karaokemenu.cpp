@@ -24,7 +24,10 @@ private slots:
     void trackTexts();
 
 private:
-    QWidget *picture() const { return menu->parent() ? static_cast<QWidget *>(menu->parent()) : nullptr; }
+    QWidget *picture() const
+    {
+        return menu->parent() ? static_cast<QWidget *>(menu->parent()) : nullptr;
+    }
 
     FakePlayer *player = nullptr;
     std::unique_ptr<FrmMain> w;
@@ -57,20 +60,29 @@ void TestKaraokeMenu::keys_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("shown");
     const int none = Qt::NoModifier;
-    QTest::newRow("V") << int(Qt::Key_V) << none << 0 << "nextAudioTrack" << "伴唱 · 音轨 2/2";
-    QTest::newRow("C") << int(Qt::Key_C) << none << 0 << "nextChannels" << "左声道";
+    QTest::newRow("V") << int(Qt::Key_V) << none << 0 << "nextAudioTrack"
+                       << "伴唱 · 音轨 2/2";
+    QTest::newRow("C") << int(Qt::Key_C) << none << 0 << "nextChannels"
+                       << "左声道";
     QTest::newRow("+") << int(Qt::Key_Plus) << int(Qt::ShiftModifier) << 0 << "key=1"
                        << "升调 +1";
-    QTest::newRow("=") << int(Qt::Key_Equal) << none << 2 << "key=3" << "升调 +3";
+    QTest::newRow("=") << int(Qt::Key_Equal) << none << 2 << "key=3"
+                       << "升调 +3";
     QTest::newRow("keypad +") << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << -1 << "key=0"
                               << "原调";
-    QTest::newRow("-") << int(Qt::Key_Minus) << none << 0 << "key=-1" << "降调 -1";
-    QTest::newRow("0") << int(Qt::Key_0) << none << 4 << "key=0" << "原调";
-    QTest::newRow("N") << int(Qt::Key_N) << none << 0 << "skip" << "切歌";
+    QTest::newRow("-") << int(Qt::Key_Minus) << none << 0 << "key=-1"
+                       << "降调 -1";
+    QTest::newRow("0") << int(Qt::Key_0) << none << 4 << "key=0"
+                       << "原调";
+    QTest::newRow("N") << int(Qt::Key_N) << none << 0 << "skip"
+                       << "切歌";
     // The window's own keys stay the window's.
-    QTest::newRow("Alt+V") << int(Qt::Key_V) << int(Qt::AltModifier) << 0 << "" << "";
-    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << int(Qt::ControlModifier) << 0 << "" << "";
-    QTest::newRow("P") << int(Qt::Key_P) << none << 0 << "" << "";
+    QTest::newRow("Alt+V") << int(Qt::Key_V) << int(Qt::AltModifier) << 0 << ""
+                           << "";
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << int(Qt::ControlModifier) << 0 << ""
+                            << "";
+    QTest::newRow("P") << int(Qt::Key_P) << none << 0 << ""
+                       << "";
 }
 
 void TestKaraokeMenu::keys()
@@ -130,11 +142,10 @@ void TestKaraokeMenu::menuShowsStateAndRunsCommands()
         if (a->isEnabled())
             enabled << a->text().section(QLatin1Char('\t'), 0, 0);
     }
-    QCOMPARE(texts, (QStringList{QStringLiteral("原唱 · 音轨 1/2\tV"),
-                                 QStringLiteral("声道：右声道\tC"), QStringLiteral("升调\t+"),
-                                 QStringLiteral("降调\t-"),
-                                 QStringLiteral("原调（当前：升调 +6）\t0"),
-                                 QStringLiteral("切歌\tN")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("原唱 · 音轨 1/2\tV"), QStringLiteral("声道：右声道\tC"),
+                          QStringLiteral("升调\t+"), QStringLiteral("降调\t-"),
+                          QStringLiteral("原调（当前：升调 +6）\t0"), QStringLiteral("切歌\tN")}));
     QVERIFY(!enabled.contains(QStringLiteral("升调"))); // at +6
     player->calls.clear();
     shown->actions().constLast()->trigger();
