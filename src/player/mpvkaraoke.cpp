@@ -36,9 +36,11 @@ QByteArray keyFilter(int key)
 {
     if (key == 0)
         return {};
-    // Rubber Band changes the pitch and keeps the tempo.
+    // Rubber Band changes the pitch and keeps the tempo. Its short window
+    // costs less than half the CPU of the standard one, which took as much
+    // as decoding a 720p video.
     const double scale = std::pow(2.0, key / 12.0);
-    return "@qs-key:rubberband=pitch-scale=" + QByteArray::number(scale, 'f', 6);
+    return "@qs-key:rubberband=window=short:pitch-scale=" + QByteArray::number(scale, 'f', 6);
 }
 
 int countAudioTracks(const mpv_node &list)
