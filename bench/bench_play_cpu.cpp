@@ -3,8 +3,9 @@
 // command playing the same clip in a window of the video's size, one after
 // the other in one run. Each is counted from the start of playback to its
 // end, teardown left out on both sides; dropped frames come from mpv's own
-// counters. Needs a
-// display (bench.sh runs it under Xvfb) and the mpv command.
+// counters. Needs a display (bench.sh runs it under Xvfb) and the mpv command.
+// The program also plays it with the key raised by two semitones (a pitch
+// shifter in the sound's path), beside its run at the original key.
 
 #include "platform/commondialog.h"
 #include "player/frmmain.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,12 +69,12 @@ double reapCpu(QProcess &process)
     return last;
 }
 
-Run runProgram(const QString &self, const QString &clip)
+Run runProgram(const QString &self, const QString &clip, int key)
 {
     Run run;
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(self, {QStringLiteral("--child"), clip});
+    child.start(self, {QStringLiteral("--child"), clip, QString::number(key)});
     if (!child.waitForStarted())
         return run;
     double startCpu = -1;
@@ -169,7 +171,7 @@ Run runMpv(const QString &mpv, const QString &clip, const QSize &size, const QSt
 
 // The program's side: the main window plays the clip through its own
 // open-one-file command and ends once the clip has played to its end.
-int child(const QString &clip)
+int child(const QString &clip, int key)
 {
     Module1::reset();
     MpvPlayer::Options options;
@@ -191,6 +193,7 @@ int child(const QString &clip)
     });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     frm.mnuOpenSingle_Click();
+    player->setKey(key);
     std::printf("playing\n");
     std::fflush(stdout);
     loop.exec();
@@ -205,8 +208,8 @@ int child(const QString &clip)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
-        return child(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
+        return child(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
 
     const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
     if (mpv.isEmpty()) {
@@ -256,18 +259,24 @@ int main(int argc, char *argv[])
                 "start of playback to its end, teardown counted on neither side)\n",
                 videoSize.width(), videoSize.height());
 
-    const Run ours = runProgram(QCoreApplication::applicationFilePath(), clip);
+    const Run ours = runProgram(QCoreApplication::applicationFilePath(), clip, 0);
+    const Run raised = runProgram(QCoreApplication::applicationFilePath(), clip, 2);
     const Run theirs = runMpv(mpv, clip, videoSize, dir.filePath(QStringLiteral("mpv.sock")));
     std::printf("  quillsong  CPU %6.2f s over %5.2f s, dropped frames %lld\n", ours.cpuSeconds,
                 ours.wallSeconds, static_cast<long long>(ours.dropped));
+    std::printf("  key +2     CPU %6.2f s over %5.2f s, dropped frames %lld\n", raised.cpuSeconds,
+                raised.wallSeconds, static_cast<long long>(raised.dropped));
     std::printf("  mpv        CPU %6.2f s over %5.2f s, dropped frames %lld\n", theirs.cpuSeconds,
                 theirs.wallSeconds, static_cast<long long>(theirs.dropped));
-    if (ours.cpuSeconds <= 0 || theirs.cpuSeconds <= 0) {
+    if (ours.cpuSeconds <= 0 || theirs.cpuSeconds <= 0 || raised.cpuSeconds <= 0) {
         std::printf("  a run failed\n");
         return 1;
     }
     const double ratio = ours.cpuSeconds / theirs.cpuSeconds;
     std::printf("  ratio %.2fx   goal <= 1.0x: %s; no frame dropped that mpv keeps: %s\n", ratio,
                 ratio <= 1.0 ? "met" : "MISSED", ours.dropped <= theirs.dropped ? "met" : "MISSED");
+    const double keyRatio = raised.cpuSeconds / ours.cpuSeconds;
+    std::printf("  key +2 against the original key %.2fx   goal <= 1.6x: %s\n", keyRatio,
+                keyRatio <= 1.6 ? "met" : "MISSED");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "folderaccess.h"
 #include "platform/messagebox.h"
 #include "platform/ui.h"
+#include "player/drops.h"
 #include "player/frmmain.h"
 #include "playlist/getname.h"
 #include "playlist/listview.h"
@@ -58,6 +59,7 @@ FrmEdit::FrmEdit(FrmMain *main)
       m_main(main)
 {
     setWindowTitle(QStringLiteral("编辑列表"));
+    setAcceptDrops(true);
     setFixedSize(ui::px(formWidth), ui::px(formHeight));
     ui::colours(this, palette().color(QPalette::WindowText), background);
     build();
@@ -362,4 +364,14 @@ void FrmEdit::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     Form_Resize();
+}
+
+void FrmEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    drops::dragEnter(event);
+}
+
+void FrmEdit::dropEvent(QDropEvent *event)
+{
+    drops::drop(m_main, event);
 }

@@ -1,6 +1,8 @@
 #include "frmmain.h"
 
 #include "platform/ui.h"
+#include "player/drops.h"
+#include "player/karaokemenu.h"
 #include "player/mediaplayer.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
@@ -66,6 +68,7 @@ FrmMain::FrmMain(MediaPlayer *player, QWidget *parent) : QMainWindow(parent), Me
     build();
     buildMenu();
     setWindowTitle(QStringLiteral("Quillsong"));
+    setAcceptDrops(true);
 
     Timer1.setInterval(100);
     Timer4.setInterval(1000);
@@ -110,6 +113,7 @@ void FrmMain::build()
     m_video->setParent(client);
     m_video->setGeometry(pictureRect());
     m_video->installEventFilter(this);
+    new KaraokeMenu(MediaPlayer1, m_video);
     m_video->show();
 
     const QFont sans = ui::font(QStringLiteral("MS Sans Serif"), 9.75);
@@ -308,4 +312,14 @@ void FrmMain::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (m_videoFull)
         placeVideo();
+}
+
+void FrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    drops::dragEnter(event);
+}
+
+void FrmMain::dropEvent(QDropEvent *event)
+{
+    drops::drop(this, event);
 }

@@ -46,6 +46,24 @@ public:
     // Gives the player's widget the keyboard.
     virtual void setFocus() = 0;
 
+    // Karaoke. The singer's voice is switched by the audio track (files with a
+    // vocal and an accompaniment track) or by the channel (one stereo track,
+    // accompaniment on one side). Track number and channels stay for the
+    // following files; the key returns to 0 when another file becomes current.
+    enum class Channels { Stereo, Left, Right };
+    static constexpr int minKey = -6, maxKey = 6;
+    virtual void nextAudioTrack() = 0;       // wraps; a one-track file keeps its track
+    virtual int audioTrack() const = 0;      // 1-based, the one playing
+    virtual int audioTrackCount() const = 0; // of the current file; 0 when unknown
+    virtual void nextChannels() = 0;         // stereo, left, right, stereo
+    virtual Channels channels() const = 0;
+    virtual void setKey(int semitones) = 0; // clamped to minKey..maxKey
+    virtual int key() const = 0;
+    // Moves the current file to its end: CurrentPosition() == Duration().
+    virtual void skip() = 0;
+    // A line of text over the picture for a moment.
+    virtual void showText(const QString &text) = 0;
+
 signals:
     void PositionChange(double oldPosition, double newPosition);
     void ended();

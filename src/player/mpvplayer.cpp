@@ -130,6 +130,7 @@ void MpvPlayer::createMpv(const Options &options)
         if (options.nullAudio)
             mpv_set_option_string(m_mpv, "ao", "null");
     }
+    setKaraokeOptions(options);
     if (mpv_initialize(m_mpv) < 0) {
         qCWarning(lcMpv) << "mpv_initialize failed; the player stays silent";
         mpv_terminate_destroy(m_mpv);
@@ -192,6 +193,7 @@ void MpvPlayer::drainEvents()
 void MpvPlayer::setFileName(const QString &name)
 {
     m_fileName = name;
+    karaokeFileChanged();
     resetPlayback();
     stopMpv();
 }
@@ -199,6 +201,7 @@ void MpvPlayer::setFileName(const QString &name)
 void MpvPlayer::Open(const QString &name)
 {
     m_fileName = name;
+    karaokeFileChanged();
     startCurrent();
 }
 
@@ -472,6 +475,8 @@ std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
 
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
+    if (karaokeEvent(event))
+        return;
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
         handleLoadReply(event);

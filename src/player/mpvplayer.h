@@ -36,6 +36,8 @@ public:
         // rasterizer (cheaper there, as mpv's own window also finds).
         enum class Video { Auto, OpenGL, Software };
         Video video = Video::Auto;
+        // Tests: sound goes to this file as raw 48 kHz stereo 16-bit samples.
+        QString pcmFile;
     };
 
     explicit MpvPlayer(const Options &options, QObject *parent = nullptr);
@@ -54,6 +56,20 @@ public:
     void seek(double seconds) override;
     QWidget *widget() override;
     void setFocus() override;
+
+    // Karaoke (mpvkaraoke.cpp).
+    void nextAudioTrack() override;
+    int audioTrack() const override
+    {
+        return m_trackCount > 0 && m_karaokeTrack > m_trackCount ? 1 : m_karaokeTrack;
+    }
+    int audioTrackCount() const override { return m_trackCount; }
+    void nextChannels() override;
+    Channels channels() const override { return m_channels; }
+    void setKey(int semitones) override;
+    int key() const override { return m_key; }
+    void skip() override;
+    void showText(const QString &text) override;
 
     // True while a file is open and not paused or ended.
     bool isPlaying() const;
@@ -97,6 +113,21 @@ private:
     double doubleProperty(const char *name, double fallback) const;
     void onVideoReady();
     static void onWakeup(void *self);
+
+    // Karaoke (mpvkaraoke.cpp): state kept here, pushed to mpv by applyKaraoke()
+    // after each file loads; works as well on a freshly made mpv.
+    void setKaraokeOptions(const Options &options); // before mpv_initialize
+    bool karaokeEvent(const mpv_event &event);      // true when the event was ours
+    void karaokeFileChanged();                      // another file became current
+    void applyKaraoke();
+    void applyAudioFilters(int oldKey);
+    void selectAudioTrack(int track);
+    int m_karaokeTrack = 1; // chosen, 1-based
+    int m_trackCount = 0;   // audio tracks of the loaded file
+    Channels m_channels = Channels::Stereo;
+    int m_key = 0;
+    QByteArray m_appliedFilters;
+    mpv_handle *m_karaokeMpv = nullptr; // the instance m_appliedFilters went to
 
     mpv_handle *m_mpv = nullptr;
     QPointer<QWidget> m_widget;

@@ -3,6 +3,7 @@
 void FakePlayer::setFileName(const QString &name)
 {
     m_fileName = name;
+    m_key = 0;
     position = duration = 0;
     playing = false;
     calls << QStringLiteral("FileName=") + name;
@@ -11,6 +12,7 @@ void FakePlayer::setFileName(const QString &name)
 void FakePlayer::Open(const QString &name)
 {
     m_fileName = name;
+    m_key = 0;
     playing = true;
     calls << QStringLiteral("Open=") + name;
 }
@@ -41,4 +43,29 @@ void FakePlayer::finish()
     position = duration;
     playing = false;
     emit ended();
+}
+
+void FakePlayer::nextAudioTrack()
+{
+    if (trackCount > 1)
+        m_track = audioTrack() % trackCount + 1;
+    calls << QStringLiteral("nextAudioTrack");
+}
+
+void FakePlayer::nextChannels()
+{
+    m_channels = Channels((int(m_channels) + 1) % 3);
+    calls << QStringLiteral("nextChannels");
+}
+
+void FakePlayer::setKey(int semitones)
+{
+    m_key = qBound(minKey, semitones, maxKey);
+    calls << QStringLiteral("key=%1").arg(m_key);
+}
+
+void FakePlayer::skip()
+{
+    position = duration;
+    calls << QStringLiteral("skip");
 }

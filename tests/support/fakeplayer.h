@@ -28,12 +28,28 @@ public:
     // position reaches the duration, then ended is raised.
     void finish();
 
+    // Karaoke: the same rules as the real player, with trackCount tracks.
+    void nextAudioTrack() override;
+    int audioTrack() const override { return m_track > trackCount ? 1 : m_track; }
+    int audioTrackCount() const override { return trackCount; }
+    void nextChannels() override;
+    Channels channels() const override { return m_channels; }
+    void setKey(int semitones) override;
+    int key() const override { return m_key; }
+    void skip() override;
+    void showText(const QString &text) override { shownTexts << text; }
+
     double position = 0;
     double duration = 0;
     bool playing = false;
     QStringList calls; // "FileName=<name>", "Open=<name>", "Play", "Pause", ...
+    int trackCount = 1;
+    QStringList shownTexts;
 
 private:
     QString m_fileName;
     int m_volume = 100;
+    int m_track = 1;
+    Channels m_channels = Channels::Stereo;
+    int m_key = 0;
 };

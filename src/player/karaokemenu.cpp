@@ -1,0 +1,163 @@
+#include "karaokemenu.h"
+
+#include "player/mediaplayer.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWidget>
+
+KaraokeMenu::KaraokeMenu(MediaPlayer *player, QWidget *picture)
+    : QObject(picture), m_player(player), m_picture(picture)
+{
+    picture->setContextMenuPolicy(Qt::DefaultContextMenu);
+    picture->installEventFilter(this);
+}
+
+QString KaraokeMenu::trackText(int track, int count)
+{
+    const QString number = count > 0 ? QStringLiteral("音轨 %1/%2").arg(track).arg(count)
+                                     : QStringLiteral("音轨 %1").arg(track);
+    // Two-track karaoke files put the singer on the first and the
+    // accompaniment on the second.
+    if (count == 2)
+        return (track == 1 ? QStringLiteral("原唱 · ") : QStringLiteral("伴唱 · ")) + number;
+    return number;
+}
+
+QString KaraokeMenu::channelsText(int channels)
+{
+    switch (MediaPlayer::Channels(channels)) {
+    case MediaPlayer::Channels::Left:
+        return QStringLiteral("左声道");
+    case MediaPlayer::Channels::Right:
+        return QStringLiteral("右声道");
+    case MediaPlayer::Channels::Stereo:
+        break;
+    }
+    return QStringLiteral("立体声");
+}
+
+QString KaraokeMenu::keyText(int key)
+{
+    if (key == 0)
+        return QStringLiteral("原调");
+    return (key > 0 ? QStringLiteral("升调 +%1") : QStringLiteral("降调 %1")).arg(key);
+}
+
+void KaraokeMenu::cmdTrack_Click()
+{
+    m_player->nextAudioTrack();
+    m_player->showText(trackText(m_player->audioTrack(), m_player->audioTrackCount()));
+}
+
+void KaraokeMenu::cmdChannels_Click()
+{
+    m_player->nextChannels();
+    m_player->showText(channelsText(int(m_player->channels())));
+}
+
+void KaraokeMenu::cmdKeyUp_Click()
+{
+    m_player->setKey(m_player->key() + 1);
+    m_player->showText(keyText(m_player->key()));
+}
+
+void KaraokeMenu::cmdKeyDown_Click()
+{
+    m_player->setKey(m_player->key() - 1);
+    m_player->showText(keyText(m_player->key()));
+}
+
+void KaraokeMenu::cmdKeyReset_Click()
+{
+    m_player->setKey(0);
+    m_player->showText(keyText(0));
+}
+
+void KaraokeMenu::cmdSkip_Click()
+{
+    m_player->showText(QStringLiteral("切歌"));
+    m_player->skip();
+}
+
+QMenu *KaraokeMenu::buildMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const auto add = [&](const QString &text, const QString &key, void (KaraokeMenu::*slot)()) {
+        QAction *action = menu->addAction(text + QLatin1Char('\t') + key);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add(trackText(m_player->audioTrack(), m_player->audioTrackCount()), QStringLiteral("V"),
+        &KaraokeMenu::cmdTrack_Click)
+        ->setEnabled(m_player->audioTrackCount() > 1);
+    add(QStringLiteral("声道：") + channelsText(int(m_player->channels())), QStringLiteral("C"),
+        &KaraokeMenu::cmdChannels_Click);
+    menu->addSeparator();
+    const int key = m_player->key();
+    add(QStringLiteral("升调"), QStringLiteral("+"), &KaraokeMenu::cmdKeyUp_Click)
+        ->setEnabled(key < MediaPlayer::maxKey);
+    add(QStringLiteral("降调"), QStringLiteral("-"), &KaraokeMenu::cmdKeyDown_Click)
+        ->setEnabled(key > MediaPlayer::minKey);
+    add(QStringLiteral("原调（当前：%1）").arg(keyText(key)), QStringLiteral("0"),
+        &KaraokeMenu::cmdKeyReset_Click);
+    menu->addSeparator();
+    add(QStringLiteral("切歌"), QStringLiteral("N"), &KaraokeMenu::cmdSkip_Click);
+    return menu;
+}
+
+void KaraokeMenu::popup(const QPoint &globalPos)
+{
+    if (m_menu)
+        m_menu->close();
+    m_menu = buildMenu(m_picture);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->popup(globalPos);
+}
+
+// Plain keys, so they clash with none of the window's Alt keys; the keypad's
+// count too.
+bool KaraokeMenu::runKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_V:
+        cmdTrack_Click();
+        return true;
+    case Qt::Key_C:
+        cmdChannels_Click();
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        cmdKeyUp_Click();
+        return true;
+    case Qt::Key_Minus:
+        cmdKeyDown_Click();
+        return true;
+    case Qt::Key_0:
+        cmdKeyReset_Click();
+        return true;
+    case Qt::Key_N:
+        cmdSkip_Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KaraokeMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_picture) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (runKey(key->key(), key->modifiers()))
+                return true;
+        } else if (event->type() == QEvent::ContextMenu) {
+            popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,237 @@
+// Files dropped from a file manager onto the main window and the editor.
+#include "editorrig.h"
+#include "player/drops.h"
+#include "playlist/listview.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using namespace Module1;
+
+namespace {
+
+QMimeData *mimeOf(const QList<QUrl> &urls)
+{
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+QList<QUrl> filesOf(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    return urls;
+}
+
+bool dragEnter(QWidget *target, const QList<QUrl> &urls)
+{
+    std::unique_ptr<QMimeData> data(mimeOf(urls));
+    QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+// As a drag does: the drop goes to the widget that took the drag's entry.
+void dropOn(QWidget *target, const QList<QUrl> &urls)
+{
+    if (!dragEnter(target, urls))
+        return;
+    std::unique_ptr<QMimeData> data(mimeOf(urls));
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+class TestDrops : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void enterAcceptsLocalFilesOnly_data();
+    void enterAcceptsLocalFilesOnly();
+    void filesAppendedWithOneRebuild_data();
+    void filesAppendedWithOneRebuild();
+    void folderAddsItsMediaInNameOrder();
+    void listFileOpensAsPlayList_data();
+    void listFileOpensAsPlayList();
+    void unreadableListFileChangesNothing();
+    void dropStopsAtTheLastEntry();
+
+private:
+    QWidget *target(bool editor);
+    QString file(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EditorRig> rig;
+};
+
+void TestDrops::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    rig = std::make_unique<EditorRig>();
+}
+
+void TestDrops::cleanup()
+{
+    rig.reset();
+    m_dir.reset();
+}
+
+QWidget *TestDrops::target(bool editor)
+{
+    if (!editor)
+        return rig->main.get();
+    return rig->open();
+}
+
+QString TestDrops::file(const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("x");
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void TestDrops::enterAcceptsLocalFilesOnly_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("main, file") << false << true;
+    QTest::newRow("main, web address") << false << false;
+    QTest::newRow("editor, file") << true << true;
+    QTest::newRow("editor, web address") << true << false;
+}
+
+void TestDrops::enterAcceptsLocalFilesOnly()
+{
+    QFETCH(bool, editor);
+    QFETCH(bool, local);
+    const QUrl url = local ? QUrl::fromLocalFile(file(QStringLiteral("a.mpg")))
+                           : QUrl(QStringLiteral("http://example.com/a.mpg"));
+    QCOMPARE(dragEnter(target(editor), {url}), local);
+}
+
+void TestDrops::filesAppendedWithOneRebuild_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("main window") << false;
+    QTest::newRow("editor") << true;
+}
+
+// Media only: other files, a lone play list among others, web addresses and
+// missing files are left out.
+void TestDrops::filesAppendedWithOneRebuild()
+{
+    QFETCH(bool, editor);
+    QWidget *on = target(editor);
+    addfile(QStringLiteral("D:\\KTV\\first.mpg"));
+    refreshview(QStringLiteral("List"));
+    rig->player->calls.clear();
+    const QString b = file(QStringLiteral("b.MKV")), c = file(QStringLiteral("c song.dat"));
+    dropOn(on, filesOf({b, file(QStringLiteral("notes.txt")), c, file(QStringLiteral("x.drb")),
+                        m_dir->filePath(QStringLiteral("gone.mpg"))}) +
+                   QList<QUrl>{QUrl(QStringLiteral("http://example.com/y.mp3"))});
+    QCOMPARE(listfiles,
+             (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c)}));
+    QCOMPARE(rig->main->listMain->listCount(), 3);
+    QCOMPARE(rig->player->calls, QStringList{QStringLiteral("FileName=D:\\KTV\\first.mpg")});
+}
+
+void TestDrops::folderAddsItsMediaInNameOrder()
+{
+    const QStringList names = {QStringLiteral("zeta.mp3"),      QStringLiteral("Alpha.mpg"),
+                               QStringLiteral("beta.vob"),      QStringLiteral("readme.txt"),
+                               QStringLiteral("sub/inner.mpg"), QStringLiteral(".hidden.mpg")};
+    for (const QString &n : names)
+        QVERIFY(!file(QStringLiteral("songs/") + n).isEmpty());
+    // Reading a FIFO would hang whoever plays it.
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe.mpg"));
+    QCOMPARE(::mkfifo(m_dir->filePath(QStringLiteral("songs/pipe.mp3")).toLocal8Bit(), 0600), 0);
+    QCOMPARE(::mkfifo(pipe.toLocal8Bit(), 0600), 0);
+    const QString single = file(QStringLiteral("one.mp4"));
+    // A fresh store: the first drop starts the list.
+    dropOn(rig->main.get(), filesOf({m_dir->filePath(QStringLiteral("songs")), pipe, single}));
+    const QString songs = m_dir->filePath(QStringLiteral("songs/"));
+    QCOMPARE(listfiles,
+             (QStringList{nativePath(songs + QStringLiteral("Alpha.mpg")),
+                          nativePath(songs + QStringLiteral("beta.vob")),
+                          nativePath(songs + QStringLiteral("zeta.mp3")), nativePath(single)}));
+    QVERIFY(haslist);
+}
+
+void TestDrops::listFileOpensAsPlayList_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("main window") << false;
+    QTest::newRow("editor") << true;
+}
+
+void TestDrops::listFileOpensAsPlayList()
+{
+    QFETCH(bool, editor);
+    QWidget *on = target(editor);
+    addfile(QStringLiteral("/old/entry.mpg"));
+    refreshview(QStringLiteral("List"));
+    curindex = 5;
+    const QStringList entries = {QStringLiteral("/m/一.mpg"), QStringLiteral("/m/two.dat")};
+    const QString list =
+        TestMedia::writeFile(*m_dir, QStringLiteral("我的歌.drb"), listFileBytes(entries));
+    dropOn(on, filesOf({list}));
+    QCOMPARE(listfiles, entries);
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("我的歌"));
+    QCOMPARE(rig->edit()->txtListName->text(), QStringLiteral("我的歌"));
+    QCOMPARE(curindex, qint16(-1));
+    QVERIFY(rig->main->Timer1.isActive());
+    QCOMPARE(rig->player->FileName(), entries.first());
+    QCOMPARE(rig->main->CommonDialog1.FileName, nativePath(list));
+    QVERIFY(rig->requests.isEmpty()); // no dialog
+}
+
+void TestDrops::unreadableListFileChangesNothing()
+{
+    addfile(QStringLiteral("/old/entry.mpg"));
+    refreshview(QStringLiteral("List"));
+    const QString folder = m_dir->filePath(QStringLiteral("folder.drb"));
+    QVERIFY(QDir().mkpath(folder));
+    dropOn(rig->main.get(), filesOf({folder}));
+    QCOMPARE(listfiles, QStringList{QStringLiteral("/old/entry.mpg")});
+    QVERIFY(!rig->main->Timer1.isActive());
+    QCOMPARE(rig->main->fraList->title(), QStringLiteral("未命名列表"));
+}
+
+void TestDrops::dropStopsAtTheLastEntry()
+{
+    for (int i = 0; i < maxEntries - 1; ++i)
+        addfile(QStringLiteral("/m/%1.mpg").arg(i));
+    const QString a = file(QStringLiteral("a.mpg")), b = file(QStringLiteral("b.mpg"));
+    dropOn(rig->main.get(), filesOf({a, b, file(QStringLiteral("c.mpg"))}));
+    QCOMPARE(listfiles.size(), maxEntries);
+    QCOMPARE(listfiles.last(), nativePath(a));
+    QCOMPARE(rig->main->listMain->listCount(), maxEntries);
+}
+
+QTEST_MAIN(TestDrops)
+#include "tst_drops.moc"

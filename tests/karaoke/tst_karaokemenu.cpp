@@ -1,0 +1,178 @@
+// The picture's karaoke menu and keys, on the main window with a fake player.
+#include "fakeplayer.h"
+#include "player/frmmain.h"
+#include "player/karaokemenu.h"
+#include "playlist/module1.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+class TestKaraokeMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void keys_data();
+    void keys();
+    void keysLeaveFullScreenKeysAlone();
+    void keyStopsAtItsLimits();
+    void menuShowsStateAndRunsCommands();
+    void trackTexts_data();
+    void trackTexts();
+
+private:
+    QWidget *picture() const
+    {
+        return menu->parent() ? static_cast<QWidget *>(menu->parent()) : nullptr;
+    }
+
+    FakePlayer *player = nullptr;
+    std::unique_ptr<FrmMain> w;
+    KaraokeMenu *menu = nullptr;
+};
+
+void TestKaraokeMenu::init()
+{
+    Module1::reset();
+    player = new FakePlayer;
+    player->trackCount = 2;
+    w = std::make_unique<FrmMain>(player);
+    w->Timer6.stop();
+    menu = w->findChild<KaraokeMenu *>();
+    QVERIFY(menu);
+    w->show();
+}
+
+void TestKaraokeMenu::cleanup()
+{
+    w.reset();
+    Module1::reset();
+}
+
+void TestKaraokeMenu::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("startKey");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("shown");
+    const int none = Qt::NoModifier;
+    QTest::newRow("V") << int(Qt::Key_V) << none << 0 << "nextAudioTrack"
+                       << "伴唱 · 音轨 2/2";
+    QTest::newRow("C") << int(Qt::Key_C) << none << 0 << "nextChannels"
+                       << "左声道";
+    QTest::newRow("+") << int(Qt::Key_Plus) << int(Qt::ShiftModifier) << 0 << "key=1"
+                       << "升调 +1";
+    QTest::newRow("=") << int(Qt::Key_Equal) << none << 2 << "key=3"
+                       << "升调 +3";
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << -1 << "key=0"
+                              << "原调";
+    QTest::newRow("-") << int(Qt::Key_Minus) << none << 0 << "key=-1"
+                       << "降调 -1";
+    QTest::newRow("0") << int(Qt::Key_0) << none << 4 << "key=0"
+                       << "原调";
+    QTest::newRow("N") << int(Qt::Key_N) << none << 0 << "skip"
+                       << "切歌";
+    // The window's own keys stay the window's.
+    QTest::newRow("Alt+V") << int(Qt::Key_V) << int(Qt::AltModifier) << 0 << ""
+                           << "";
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << int(Qt::ControlModifier) << 0 << ""
+                            << "";
+    QTest::newRow("P") << int(Qt::Key_P) << none << 0 << ""
+                       << "";
+}
+
+void TestKaraokeMenu::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, startKey);
+    QFETCH(QString, call);
+    QFETCH(QString, shown);
+    player->setKey(startKey);
+    player->calls.clear();
+    QTest::keyClick(picture(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(player->calls, call.isEmpty() ? QStringList() : QStringList{call});
+    QCOMPARE(player->shownTexts, shown.isEmpty() ? QStringList() : QStringList{shown});
+}
+
+// Alt+Enter and Esc still switch full screen, and the keys work there too.
+void TestKaraokeMenu::keysLeaveFullScreenKeysAlone()
+{
+    QTest::keyClick(picture(), Qt::Key_Return, Qt::AltModifier);
+    QVERIFY(w->isVideoFullScreen());
+    QTest::keyClick(picture(), Qt::Key_C);
+    QCOMPARE(player->channels(), MediaPlayer::Channels::Left);
+    QTest::keyClick(picture(), Qt::Key_Escape);
+    QVERIFY(!w->isVideoFullScreen());
+    QVERIFY(player->calls.contains(QStringLiteral("nextChannels")));
+}
+
+void TestKaraokeMenu::keyStopsAtItsLimits()
+{
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(picture(), Qt::Key_Equal);
+    QCOMPARE(player->key(), 6);
+    QCOMPARE(player->shownTexts.last(), QStringLiteral("升调 +6"));
+    for (int i = 0; i < 14; ++i)
+        QTest::keyClick(picture(), Qt::Key_Minus);
+    QCOMPARE(player->key(), -6);
+    QCOMPARE(player->shownTexts.last(), QStringLiteral("降调 -6"));
+}
+
+void TestKaraokeMenu::menuShowsStateAndRunsCommands()
+{
+    player->nextChannels();
+    player->nextChannels();
+    player->setKey(6);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            picture()->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(picture(), &event);
+    QMenu *shown = menu->openMenu();
+    QVERIFY(shown);
+    QStringList texts;
+    QStringList enabled;
+    for (QAction *a : shown->actions()) {
+        if (a->isSeparator())
+            continue;
+        texts << a->text();
+        if (a->isEnabled())
+            enabled << a->text().section(QLatin1Char('\t'), 0, 0);
+    }
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("原唱 · 音轨 1/2\tV"), QStringLiteral("声道：右声道\tC"),
+                          QStringLiteral("升调\t+"), QStringLiteral("降调\t-"),
+                          QStringLiteral("原调（当前：升调 +6）\t0"), QStringLiteral("切歌\tN")}));
+    QVERIFY(!enabled.contains(QStringLiteral("升调"))); // at +6
+    player->calls.clear();
+    shown->actions().constLast()->trigger();
+    QCOMPARE(player->calls, QStringList{QStringLiteral("skip")});
+    shown->close();
+    QTRY_VERIFY(!menu->openMenu());
+}
+
+void TestKaraokeMenu::trackTexts_data()
+{
+    QTest::addColumn<int>("track");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one track") << 1 << 1 << "音轨 1/1";
+    QTest::newRow("singer") << 1 << 2 << "原唱 · 音轨 1/2";
+    QTest::newRow("accompaniment") << 2 << 2 << "伴唱 · 音轨 2/2";
+    QTest::newRow("three tracks") << 3 << 3 << "音轨 3/3";
+    QTest::newRow("nothing loaded") << 1 << 0 << "音轨 1";
+}
+
+void TestKaraokeMenu::trackTexts()
+{
+    QFETCH(int, track);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(KaraokeMenu::trackText(track, count), text);
+}
+
+QTEST_MAIN(TestKaraokeMenu)
+#include "tst_karaokemenu.moc"

@@ -1,0 +1,154 @@
+// The karaoke text over the picture and the picture's menu, on a real display.
+// With QS_SCREENSHOT_DIR set, the screens are also written there as PNGs.
+#include "player/frmmain.h"
+#include "player/karaokemenu.h"
+#include "player/mpvplayer.h"
+#include "playlist/listview.h"
+#include "playlist/module1.h"
+#include "testmedia.h"
+
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Pixels that turned bright between two grabs of the picture: the clip is
+// one dark colour, so these are the on-screen text.
+int brightened(const QImage &before, const QImage &after)
+{
+    int count = 0;
+    const int w = qMin(before.width(), after.width());
+    const int h = qMin(before.height(), after.height());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (qGray(after.pixel(x, y)) - qGray(before.pixel(x, y)) > 80)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QImage screenOf(QWidget *widget)
+{
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+void save(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(dir + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+class TestKaraokeScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void textShowsOverThePicture_data();
+    void textShowsOverThePicture();
+    void menuOverThePicture();
+
+private:
+    QTemporaryDir dir;
+    QString clip;
+    std::unique_ptr<FrmMain> w;
+    MpvPlayer *player = nullptr;
+};
+
+void TestKaraokeScreen::initTestCase()
+{
+    QVERIFY(TestMedia::ffmpegAvailable());
+    clip = TestMedia::makeClip(dir, QStringLiteral("clip.mp4"), 20.0, QColor(0x20, 0x30, 0x60));
+    QVERIFY(!clip.isEmpty());
+}
+
+void TestKaraokeScreen::init()
+{
+    Module1::reset();
+    MpvPlayer::Options options;
+    options.nullAudio = true;
+    player = new MpvPlayer(options);
+    w = std::make_unique<FrmMain>(player);
+    w->Timer6.stop();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    Module1::addfile(clip);
+    Module1::refreshview(QStringLiteral("List"));
+    w->listMain->setListIndex(0);
+    w->listMain_DblClick();
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.5; }, 5000));
+}
+
+void TestKaraokeScreen::cleanup()
+{
+    w.reset();
+    Module1::reset();
+}
+
+void TestKaraokeScreen::textShowsOverThePicture_data()
+{
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("window, 升调") << false << int(Qt::Key_Equal) << "karaoke-osd.png";
+    QTest::newRow("full screen, 左声道") << true << int(Qt::Key_C) << "karaoke-osd-full.png";
+}
+
+void TestKaraokeScreen::textShowsOverThePicture()
+{
+    QFETCH(bool, fullScreen);
+    QFETCH(int, key);
+    QFETCH(QString, file);
+    QWidget *picture = player->widget();
+    QVERIFY(picture);
+    if (fullScreen) {
+        w->setVideoFullScreen(true);
+        QTest::qWait(500);
+    }
+    const QImage before = screenOf(picture);
+    QTest::keyClick(picture, Qt::Key(key));
+    QTest::keyClick(picture, Qt::Key(key));
+    QTest::qWait(400);
+    const QImage shown = screenOf(picture);
+    const int text = brightened(before, shown);
+    QVERIFY2(text > 100, qPrintable(QString::number(text)));
+    save(fullScreen ? shown : screenOf(w.get()), file);
+    // Gone after its two seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(brightened(before, screenOf(picture)) < 10, 4000);
+}
+
+void TestKaraokeScreen::menuOverThePicture()
+{
+    QWidget *picture = player->widget();
+    player->nextChannels();
+    player->setKey(2);
+    const QPoint at(picture->width() / 3, picture->height() / 4);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, picture->mapToGlobal(at));
+    QCoreApplication::sendEvent(picture, &event);
+    QMenu *menu = w->findChild<KaraokeMenu *>()->openMenu();
+    QVERIFY(menu);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(300);
+    // The window with the menu over it, as the screen shows them.
+    const QRect area = w->frameGeometry().united(menu->geometry());
+    const QImage image =
+        w->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QVERIFY(!image.isNull());
+    save(image, QStringLiteral("karaoke-menu.png"));
+    menu->close();
+}
+
+QTEST_MAIN(TestKaraokeScreen)
+#include "tst_karaokescreen.moc"
