@@ -98,22 +98,17 @@ void dragEnter(QDragEnterEvent *event)
 
 bool openListFile(FrmMain *main, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    using namespace Module1;
+    // The advance waits while the file is read; nothing read, it runs on.
+    const bool advancing = main->Timer1.isActive();
     main->Timer1.stop();
+    if (readlist(QDir::toNativeSeparators(path)) != Outcome::Done) {
+        if (advancing)
+            main->Timer1.start();
+        return false;
+    }
     // The dialog holds the list's file as it would after choosing it.
     main->CommonDialog1.FileName = QDir::toNativeSeparators(path);
-    using namespace Module1;
-    haslist = false;
-    const QStringList entries = parseListFile(bytes);
-    for (const QString &entry : entries)
-        addfile(entry);
-    if (!entries.isEmpty())
-        refreshview(QStringLiteral("List"));
     const QString name = getname(main->CommonDialog1.FileName);
     main->fraList->setTitle(name);
     if (main->setListName)

@@ -91,10 +91,13 @@ Outcome openList()
     // movie included, and the list may hold unsaved edits. Nothing is read.
     if (!dialog->ShowOpen())
         return Outcome::Cancelled;
+    return readlist(dialog->FileName);
+}
 
+Outcome readlist(const QString &name)
+{
     // Read on the window thread, so only what a list can be: a regular file,
     // up to the last entry the list takes, in records no path comes near.
-    const QString name = dialog->FileName;
     const recordfile::Result read = recordfile::read(
         QDir::fromNativeSeparators(name), {'\r', maxEntries, maxRecordBytes, maxListBytes});
     switch (read.status) {

@@ -39,6 +39,9 @@ void openfile();
 // file that could not be read or written is named there all the same.
 enum class Outcome { Done, Cancelled, Failed };
 Outcome lastoutcome();
+// "Open" without its dialog: replaces the list by the entries of the named
+// file, or tells the user why it cannot and changes nothing.
+Outcome readlist(const QString &name);
 
 // The path of the file chosen in the editor: the folder the file list shows
 // (the folder list's, except after a search), a separator unless that folder

@@ -73,6 +73,7 @@ private slots:
     void folderAddsItsMediaInNameOrder();
     void listFileOpensAsPlayList_data();
     void listFileOpensAsPlayList();
+    void unreadableListFileChangesNothing_data();
     void unreadableListFileChangesNothing();
     void dropStopsAtTheLastEntry();
 
@@ -210,16 +211,38 @@ void TestDrops::listFileOpensAsPlayList()
     QVERIFY(rig->requests.isEmpty()); // no dialog
 }
 
+void TestDrops::unreadableListFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("movie bytes") << QStringLiteral("binary");
+}
+
+// A dropped list is read as safely as one chosen in the dialog: a pipe nobody
+// writes to, an endless device or a binary file comes back at once, with the
+// list, its name and the advance as they were.
 void TestDrops::unreadableListFileChangesNothing()
 {
+    QFETCH(QString, kind);
     addfile(QStringLiteral("/old/entry.mpg"));
     refreshview(QStringLiteral("List"));
-    const QString folder = m_dir->filePath(QStringLiteral("folder.drb"));
-    QVERIFY(QDir().mkpath(folder));
-    dropOn(rig->main.get(), filesOf({folder}));
+    rig->main->Timer1.start();
+    const QString path = m_dir->filePath(QStringLiteral("bad.drb"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        TestMedia::writeFile(*m_dir, QStringLiteral("bad.drb"), QByteArray("a\r\0\x01b\r", 6));
+    dropOn(rig->main.get(), filesOf({path}));
     QCOMPARE(listfiles, QStringList{QStringLiteral("/old/entry.mpg")});
-    QVERIFY(!rig->main->Timer1.isActive());
+    QVERIFY(rig->main->Timer1.isActive());
     QCOMPARE(rig->main->fraList->title(), QStringLiteral("未命名列表"));
+    QCOMPARE(curindex, qint16(0));
 }
 
 void TestDrops::dropStopsAtTheLastEntry()
