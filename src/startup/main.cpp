@@ -5,6 +5,7 @@
 #include "startup/form2.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <memory>
@@ -13,6 +14,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
+    QIcon icon;
+    for (const char *size : {"16x16", "32x32", "48x48", "256x256"})
+        icon.addFile(QStringLiteral(":/icons/%1/apps/quillsong.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
     // The start-up screen closes before the main window shows; the main
     // window ends the program itself.
     QApplication::setQuitOnLastWindowClosed(false);
