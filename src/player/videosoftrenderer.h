@@ -33,6 +33,8 @@ public:
 
     // Frees mpv's side; must run before the mpv handle is destroyed.
     void release();
+    // Lets go of mpv's side without freeing it (see VideoSurface::detachRenderer).
+    mpv_render_context *takeContext();
 
 signals:
     void frameReady();

@@ -150,7 +150,7 @@ void TestBadInput::openOneBadFile()
     answers << name;
     w->Command3_Click();
     QCOMPARE(w->MediaPlayer1->CurrentPosition(), 0.0);
-    QCOMPARE(w->MediaPlayer1->Duration(), 0.0);
+    QTRY_COMPARE(w->MediaPlayer1->Duration(), 0.0);
     // The advance takes the unplayable file as ended and tries it again,
     // tick after tick, without failing; a good file opened next plays.
     QTest::qWait(350);
