@@ -46,6 +46,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         break;
     case MPV_EVENT_START_FILE: {
         m_startedEntry = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+        m_fileStarted = true;
         // Anything but our own entry comes from a play-list inside the file.
         if (!m_loadReplyPending && (m_startedEntry != m_entryId || m_entryId == 0))
             command({"stop"});

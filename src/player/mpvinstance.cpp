@@ -113,6 +113,8 @@ mpv_handle *create(const Settings &settings)
         mpv_set_option_string(mpv, "audio-fallback-to-null", "yes");
         if (settings.nullAudio)
             mpv_set_option_string(mpv, "ao", "null");
+        else if (settings.audioDevice)
+            mpv_set_option_string(mpv, "audio-device", settings.audioDevice);
     }
     mpv_set_option_string(mpv, "volume", QByteArray::number(settings.volume).constData());
     if (mpv_initialize(mpv) < 0) {

@@ -12,6 +12,7 @@ struct Settings {
     bool untimed = true;
     bool nullAudio = false;
     int volume = 100;
+    const char *audioDevice = nullptr;
 };
 
 // A new, initialized instance with the program's safety options; null when

@@ -94,6 +94,8 @@ void MpvPlayer::startMpv()
     settings.untimed = m_options.untimed;
     settings.nullAudio = m_options.nullAudio;
     settings.volume = m_volume;
+    if (!m_options.audioDevice.isEmpty())
+        settings.audioDevice = m_options.audioDevice.constData();
     m_mpv = MpvInstance::create(settings);
     m_pending.clear();
     if (!m_mpv) {
@@ -129,7 +131,7 @@ void MpvPlayer::setAside(bool resume)
     if (m_surface && m_mpv)
         m_surface->attach(m_mpv);
     if (reopen)
-        startCurrent(false);
+        startCurrent();
 }
 
 void MpvPlayer::giveUp()
@@ -148,7 +150,11 @@ void MpvPlayer::checkProgress()
             return;
         }
     }
-    if (m_state == State::Loading && now - m_loadStarted > giveUpMs)
+    // mpv starts a file once the one before has closed; a core that cannot
+    // close it (stuck in a read) never does.
+    if (m_state == State::Loading && !m_fileStarted && now - m_loadStarted > stuckMs)
+        setAside(true);
+    else if (m_state == State::Loading && now - m_loadStarted > giveUpMs)
         giveUp();
     else if (m_state == State::Loaded && !m_ended && !m_paused && !m_cacheIdle &&
              now - m_lastMove > giveUpMs)
@@ -357,7 +363,7 @@ void MpvPlayer::seek(double seconds)
     command({"seek", target.constData(), "absolute+exact"});
 }
 
-void MpvPlayer::startCurrent(bool freshClock)
+void MpvPlayer::startCurrent()
 {
     resetPlayback();
     const QString path = playablePath(m_fileName);
@@ -372,7 +378,7 @@ void MpvPlayer::startCurrent(bool freshClock)
         m_state = State::Waiting;
         return;
     }
-    loadFile(path, freshClock);
+    loadFile(path);
 }
 
 void MpvPlayer::onVideoReady()
@@ -388,7 +394,7 @@ void MpvPlayer::onVideoReady()
     }
 }
 
-void MpvPlayer::loadFile(const QString &path, bool freshClock)
+void MpvPlayer::loadFile(const QString &path)
 {
     resetPlayback();
     m_loadPath = path;
@@ -402,8 +408,8 @@ void MpvPlayer::loadFile(const QString &path, bool freshClock)
     }
     m_loadReplyPending = true;
     m_state = State::Loading;
-    if (freshClock)
-        m_loadStarted = m_clock.elapsed();
+    m_fileStarted = false;
+    m_loadStarted = m_clock.elapsed();
 }
 
 void MpvPlayer::handleLoadReply(const mpv_event &event)

@@ -42,6 +42,8 @@ public:
         // rasterizer (cheaper there, as mpv's own window also finds).
         enum class Video { Auto, OpenGL, Software };
         Video video = Video::Auto;
+        // mpv's audio-device; tests name one that does not exist.
+        QByteArray audioDevice;
     };
 
     // A file that has not opened after this long, or has not moved for this
@@ -102,8 +104,8 @@ private:
     uint64_t track(uint64_t kind);
     void command(std::initializer_list<const char *> args, uint64_t kind = 0);
     void getProperty(const char *name, int format, uint64_t kind);
-    void startCurrent(bool freshClock = true);
-    void loadFile(const QString &path, bool freshClock = true);
+    void startCurrent();
+    void loadFile(const QString &path);
     void restartFromBeginning();
     void stopMpv();
     void resetPlayback();
@@ -141,6 +143,7 @@ private:
     bool m_closedAtEnd = false; // mpv unloaded the file when it ended
     bool m_seekPending = false;
     bool m_paused = false;
+    bool m_fileStarted = false; // mpv began our file (the one before has closed)
     bool m_eofFlag = false;  // mpv's eof-reached, as last reported
     bool m_cacheIdle = true; // mpv is not waiting for file data
     double m_seekFrom = 0;

@@ -121,8 +121,8 @@ void TestMpvPlayer::playAfterTheEndStartsFromTheBeginning()
     } else {
         // Held at once, so the position shows where playback began.
         player.Pause();
+        QTRY_COMPARE(player.Duration(), duration);
         QTest::qWait(200);
-        QCOMPARE(player.Duration(), duration);
         QVERIFY2(player.CurrentPosition() < 0.5,
                  qPrintable(QString::number(player.CurrentPosition())));
         player.Play();
