@@ -144,8 +144,8 @@ private:
     bool m_seekPending = false;
     bool m_paused = false;
     bool m_fileStarted = false; // mpv began our file (the one before has closed)
-    bool m_eofFlag = false;  // mpv's eof-reached, as last reported
-    bool m_cacheIdle = true; // mpv is not waiting for file data
+    bool m_eofFlag = false;     // mpv's eof-reached, as last reported
+    bool m_cacheIdle = true;    // mpv is not waiting for file data
     double m_seekFrom = 0;
     qint64 m_frameDrops = 0;
     qint64 m_decoderDrops = 0;

@@ -32,8 +32,7 @@ public:
               if (!m_done.wait_until(guard, deadline, [this] { return m_finished; }))
                   quickExit(code);
           })
-    {
-    }
+    {}
     ~ExitDeadline()
     {
         {
@@ -83,7 +82,8 @@ int main(int argc, char *argv[])
     frmMain.reset();
     // mpv instances are destroyed on helper threads; one stuck in a read
     // never finishes, and nothing waits for it past the deadline.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!MpvPlayer::waitForRetired(int(qMax<qint64>(0, left.count()))))
         ExitDeadline::quickExit(code);
     return code;

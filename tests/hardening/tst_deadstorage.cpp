@@ -93,10 +93,10 @@ void TestDeadStorage::initTestCase()
     // in order until it reaches the part that never comes.
     const QString dead = m_dir.filePath(QStringLiteral("dead.mp4"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                            QStringLiteral("-i"), source, QStringLiteral("-c"),
-                                            QStringLiteral("copy"), QStringLiteral("-movflags"),
-                                            QStringLiteral("+faststart"), dead});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source,
+                  QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                  QStringLiteral("+faststart"), dead});
     QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     QFile file(dead);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -131,9 +131,9 @@ void TestDeadStorage::startList(qint64 goodBytes)
     QVERIFY2(m_fs.mount(m_dir.filePath(QStringLiteral("share")),
                         {{QStringLiteral("song.mp4"), m_deadClip, goodBytes}}, false, &error),
              qPrintable(error));
-    const QString list = TestMedia::writeFile(
-        m_dir, QStringLiteral("list.drb"),
-        listFileBytes({m_fs.filePath(QStringLiteral("song.mp4")), m_good}));
+    const QString list =
+        TestMedia::writeFile(m_dir, QStringLiteral("list.drb"),
+                             listFileBytes({m_fs.filePath(QStringLiteral("song.mp4")), m_good}));
     w->CommonDialog1.setResponder(
         [list](const CommonDialog::Request &) { return std::optional<QString>(list); });
     w->Command1_Click();
@@ -178,8 +178,8 @@ void TestDeadStorage::advanceGivesUpOnStuckEntry()
     // The stuck entry was waited for, not skipped at the first tick.
     if (!pickNext)
         QVERIFY2(took > MpvPlayer::giveUpMs - 1000, qPrintable(QString::number(took)));
-    qInfo("next song after %lld ms; longest GUI gap %lld ms; peak resident %lld KiB",
-          took, meter.worst, statusKiB("VmHWM:"));
+    qInfo("next song after %lld ms; longest GUI gap %lld ms; peak resident %lld KiB", took,
+          meter.worst, statusKiB("VmHWM:"));
     QVERIFY2(meter.worst < 250, qPrintable(QString::number(meter.worst)));
     QCOMPARE(w->MediaPlayer1->FileName(), m_good);
 }

@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include <cerrno>
-#include <dirent.h>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
@@ -56,8 +56,7 @@ QString DeadFs::unavailable()
     return g_unavailable;
 }
 
-bool DeadFs::mount(const QString &dir, const QList<File> &files, bool listingHangs,
-                   QString *error)
+bool DeadFs::mount(const QString &dir, const QList<File> &files, bool listingHangs, QString *error)
 {
     auto fail = [&](const QString &what) {
         if (error)
@@ -80,8 +79,8 @@ bool DeadFs::mount(const QString &dir, const QList<File> &files, bool listingHan
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     const QByteArray options =
         QStringLiteral("fd=%1,rootmode=40000,user_id=0,group_id=0,allow_other").arg(m_fd).toUtf8();
-    if (::mount("deadfs", QFile::encodeName(m_dir).constData(), "fuse.deadfs",
-                MS_NOSUID | MS_NODEV, options.constData()) != 0)
+    if (::mount("deadfs", QFile::encodeName(m_dir).constData(), "fuse.deadfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0)
         return fail(QStringLiteral("mount"));
     m_thread = std::thread([this] { serve(); });
     return true;

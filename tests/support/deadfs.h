@@ -17,7 +17,7 @@
 class DeadFs {
 public:
     struct File {
-        QString name;          // in the root folder
+        QString name; // in the root folder
         QByteArray content;
         qint64 goodBytes = -1; // bytes answered before reads hang; -1: all
     };
