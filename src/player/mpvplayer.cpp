@@ -3,6 +3,7 @@
 #include "mpvinstance.h"
 #include "videowidget.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcMpv, "quillsong.mpv", QtWarningMsg)
 
@@ -118,7 +120,8 @@ void MpvPlayer::startMpv()
 // resume: the file being opened is opened again on the fresh one.
 void MpvPlayer::setAside(bool resume)
 {
-    qCInfo(lcMpv) << "mpv does not answer; carrying on with a fresh instance";
+    QElapsedTimer took;
+    took.start();
     const bool reopen = resume && (m_state == State::Loading || m_state == State::Waiting);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     bool keep = false;
@@ -132,6 +135,7 @@ void MpvPlayer::setAside(bool resume)
         m_surface->attach(m_mpv);
     if (reopen)
         startCurrent();
+    qCInfo(lcMpv) << "mpv does not answer; a fresh instance took over in" << took.elapsed() << "ms";
 }
 
 void MpvPlayer::giveUp()
@@ -152,12 +156,16 @@ void MpvPlayer::checkProgress()
     }
     // mpv starts a file once the one before has closed; a core that cannot
     // close it (stuck in a read) never does.
-    if (m_state == State::Loading && !m_fileStarted && now - m_loadStarted > stuckMs)
+    if (m_state == State::Loading && m_checking && now - m_loadStarted > giveUpMs) {
+        // The name's storage does not answer; mpv never saw it.
+        resetPlayback();
+    } else if (m_state == State::Loading && !m_checking && !m_fileStarted &&
+               now - m_loadStarted > stuckMs) {
         setAside(true);
-    else if (m_state == State::Loading && now - m_loadStarted > giveUpMs)
+    } else if (m_state == State::Loading && now - m_loadStarted > giveUpMs) {
         giveUp();
-    else if (m_state == State::Loaded && !m_ended && !m_paused && !m_cacheIdle &&
-             now - m_lastMove > giveUpMs)
+    } else if (m_state == State::Loaded && !m_ended && !m_paused && !m_cacheIdle &&
+               now - m_lastMove > giveUpMs)
         giveUp();
 }
 
@@ -168,7 +176,7 @@ bool MpvPlayer::mayBeStuck() const
         if (now - sent > kSuspectMs)
             return true;
     }
-    return m_state == State::Loading ||
+    return (m_state == State::Loading && !m_checking) ||
            (m_state == State::Loaded && !m_cacheIdle && now - m_lastMove > kSuspectMs);
 }
 
@@ -278,6 +286,7 @@ void MpvPlayer::Play()
             setFlag("pause", false);
         break;
     case State::Loading:
+        m_openPaused = false;
         setFlag("pause", false);
         break;
     case State::Waiting:
@@ -288,6 +297,8 @@ void MpvPlayer::Play()
 void MpvPlayer::Pause()
 {
     // A file still loading opens paused.
+    if (m_state == State::Loading)
+        m_openPaused = true;
     if (m_state == State::Loaded || m_state == State::Loading)
         setFlag("pause", true);
     else if (m_state == State::Waiting)
@@ -366,8 +377,38 @@ void MpvPlayer::seek(double seconds)
 void MpvPlayer::startCurrent()
 {
     resetPlayback();
-    const QString path = playablePath(m_fileName);
+    m_openPaused = false;
+    if (m_fileName.isEmpty() || !m_mpv) {
+        stopMpv();
+        return;
+    }
+    // Whether the name is a file is asked on a helper thread: on storage
+    // that stopped answering, even that never returns.
+    m_state = State::Loading;
+    m_checking = true;
+    m_loadStarted = m_clock.elapsed();
+    const uint64_t ticket = ++m_checks;
+    std::thread([self = QPointer<MpvPlayer>(this), ticket, name = m_fileName] {
+        const QString path = playablePath(name);
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self, ticket, path] {
+                    if (self)
+                        self->checked(ticket, path);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void MpvPlayer::checked(uint64_t ticket, const QString &path)
+{
+    if (ticket != m_checks || m_state != State::Loading || !m_checking)
+        return;
+    m_checking = false;
     if (path.isEmpty() || !m_mpv) {
+        resetPlayback();
         stopMpv();
         return;
     }
@@ -399,7 +440,7 @@ void MpvPlayer::loadFile(const QString &path)
     resetPlayback();
     m_loadPath = path;
     // Open() plays even when the file before was paused.
-    setFlag("pause", false);
+    setFlag("pause", m_openPaused);
     const QByteArray file = path.toUtf8();
     command({"loadfile", file.constData(), "replace"}, kLoadReply);
     if (!m_loadRequest) {
@@ -443,6 +484,7 @@ void MpvPlayer::handleLoadReply(const mpv_event &event)
 void MpvPlayer::restartFromBeginning()
 {
     if (m_closedAtEnd) {
+        m_openPaused = false;
         loadFile(m_loadPath);
         return;
     }
@@ -463,6 +505,7 @@ void MpvPlayer::stopMpv()
 void MpvPlayer::resetPlayback()
 {
     m_state = State::Idle;
+    m_checking = false;
     m_loadReplyPending = false;
     m_durationRequest = 0;
     m_restartRequest = 0;

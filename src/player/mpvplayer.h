@@ -105,6 +105,7 @@ private:
     void command(std::initializer_list<const char *> args, uint64_t kind = 0);
     void getProperty(const char *name, int format, uint64_t kind);
     void startCurrent();
+    void checked(uint64_t ticket, const QString &path);
     void loadFile(const QString &path);
     void restartFromBeginning();
     void stopMpv();
@@ -144,8 +145,11 @@ private:
     bool m_seekPending = false;
     bool m_paused = false;
     bool m_fileStarted = false; // mpv began our file (the one before has closed)
-    bool m_eofFlag = false;     // mpv's eof-reached, as last reported
-    bool m_cacheIdle = true;    // mpv is not waiting for file data
+    bool m_checking = false;    // asking whether the name is a file
+    bool m_openPaused = false;  // Pause() came while the file was loading
+    uint64_t m_checks = 0;
+    bool m_eofFlag = false;  // mpv's eof-reached, as last reported
+    bool m_cacheIdle = true; // mpv is not waiting for file data
     double m_seekFrom = 0;
     qint64 m_frameDrops = 0;
     qint64 m_decoderDrops = 0;

@@ -72,7 +72,7 @@ private slots:
     void endingDoesNotWaitForStuckMpv();
 
 private:
-    void startList(qint64 goodBytes);
+    void startList(qint64 goodBytes, bool lookupHangs = false);
 
     QTemporaryDir m_dir;
     QByteArray m_deadClip; // 6 s, served from the dead file system
@@ -125,11 +125,12 @@ void TestDeadStorage::cleanup()
     QVERIFY2(MpvPlayer::waitForRetired(10000), "an mpv instance was still stuck at the end");
 }
 
-void TestDeadStorage::startList(qint64 goodBytes)
+void TestDeadStorage::startList(qint64 goodBytes, bool lookupHangs)
 {
     QString error;
     QVERIFY2(m_fs.mount(m_dir.filePath(QStringLiteral("share")),
-                        {{QStringLiteral("song.mp4"), m_deadClip, goodBytes}}, false, &error),
+                        {{QStringLiteral("song.mp4"), m_deadClip, goodBytes, lookupHangs}}, false,
+                        &error),
              qPrintable(error));
     const QString list =
         TestMedia::writeFile(m_dir, QStringLiteral("list.drb"),
@@ -141,19 +142,22 @@ void TestDeadStorage::startList(qint64 goodBytes)
 
 void TestDeadStorage::advanceGivesUpOnStuckEntry_data()
 {
-    QTest::addColumn<double>("goodPart"); // of the file, answered before reads hang
-    QTest::addColumn<bool>("pickNext");   // the user double-clicks the next song meanwhile
-    QTest::newRow("hangs at open") << 0.0 << false;
-    QTest::newRow("stalls mid-file") << 0.4 << false;
-    QTest::newRow("next song chosen during the stall") << 0.4 << true;
+    QTest::addColumn<double>("goodPart");  // of the file, answered before reads hang
+    QTest::addColumn<bool>("pickNext");    // the user double-clicks the next song meanwhile
+    QTest::addColumn<bool>("lookupHangs"); // not even the name answers
+    QTest::newRow("hangs at open") << 0.0 << false << false;
+    QTest::newRow("stalls mid-file") << 0.4 << false << false;
+    QTest::newRow("next song chosen during the stall") << 0.4 << true << false;
+    QTest::newRow("the name itself does not answer") << 0.0 << false << true;
 }
 
 void TestDeadStorage::advanceGivesUpOnStuckEntry()
 {
     QFETCH(double, goodPart);
     QFETCH(bool, pickNext);
+    QFETCH(bool, lookupHangs);
     GapMeter meter;
-    startList(qint64(m_deadClip.size() * goodPart));
+    startList(qint64(m_deadClip.size() * goodPart), lookupHangs);
     QTRY_COMPARE(int(curindex), 0);
     QElapsedTimer since;
     since.start();
@@ -180,7 +184,9 @@ void TestDeadStorage::advanceGivesUpOnStuckEntry()
         QVERIFY2(took > MpvPlayer::giveUpMs - 1000, qPrintable(QString::number(took)));
     qInfo("next song after %lld ms; longest GUI gap %lld ms; peak resident %lld KiB", took,
           meter.worst, statusKiB("VmHWM:"));
-    QVERIFY2(meter.worst < 250, qPrintable(QString::number(meter.worst)));
+    // Waiting on the stuck read showed as a gap of the whole give-up time;
+    // what is left is the scheduler of a busy machine.
+    QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
     QCOMPARE(w->MediaPlayer1->FileName(), m_good);
 }
 

@@ -172,6 +172,10 @@ void DeadFs::handle(const char *request, size_t size)
         const QString name = QString::fromUtf8(body, int(qstrnlen(body, bodySize)));
         for (int i = 0; i < m_files.size(); ++i) {
             if (in.nodeid == kRootId && m_files[i].name == name) {
+                if (m_files[i].lookupHangs) {
+                    ++m_hanging;
+                    return;
+                }
                 fuse_entry_out out;
                 std::memset(&out, 0, sizeof out);
                 out.nodeid = uint64_t(i) + 2;

@@ -19,7 +19,8 @@ public:
     struct File {
         QString name; // in the root folder
         QByteArray content;
-        qint64 goodBytes = -1; // bytes answered before reads hang; -1: all
+        qint64 goodBytes = -1;    // bytes answered before reads hang; -1: all
+        bool lookupHangs = false; // even looking the name up is never answered
     };
 
     // A mount namespace of this process's own with / private, so nothing else
