@@ -60,6 +60,9 @@ const OptionValue kOptions[] = {
     // at each file change). The copy it saves is small beside decoding.
     {"vd-lavc-dr", "no"},
     {"audio-client-name", "Quillsong"},
+    // The sound systems of a Linux desktop; mpv's other guesses (SDL) only
+    // add start-up work and noise where none of these works.
+    {"ao", "pipewire,pulse,alsa,jack"},
 };
 
 // Instances being destroyed on helper threads, and the ones kept for good.
