@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 #include <thread>
@@ -134,6 +135,11 @@ void retire(mpv_handle *mpv, mpv_render_context *softRender, bool keep)
 {
     if (!mpv)
         return;
+    // A process that simply returns from main() (tests) lets the instances
+    // still being destroyed finish first, for a while; main() of the program
+    // has its own deadline.
+    static const bool atExit = std::atexit([] { waitRetired(2000); }) == 0;
+    Q_UNUSED(atExit);
     Retired &r = retired();
     std::lock_guard guard(r.lock);
     if (keep) {

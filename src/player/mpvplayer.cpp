@@ -27,8 +27,9 @@ constexpr uint64_t kDurationReply = uint64_t(2) << 32;
 constexpr uint64_t kRestartReply = uint64_t(3) << 32;
 constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
 constexpr uint64_t kHookUserData = 0;
-// Older than this, an unanswered request hints at a stuck core at the end.
-constexpr qint64 kSuspectMs = 200;
+// Past this, an unanswered request or a file not yet begun hints at a stuck
+// core when the player goes (a sound one answers within milliseconds).
+constexpr qint64 kSuspectMs = 1000;
 
 // Only existing regular files are played, always by absolute path, so mpv
 // never takes a name for a URL or a protocol ("av://", "http://", ...).
@@ -171,13 +172,16 @@ void MpvPlayer::checkProgress()
 
 bool MpvPlayer::mayBeStuck() const
 {
+    // A core waiting for a file to open still answers; one that cannot close
+    // a file (joining a reader stuck in the storage) does not.
     const qint64 now = m_clock.elapsed();
     for (const qint64 sent : m_pending) {
         if (now - sent > kSuspectMs)
             return true;
     }
-    return (m_state == State::Loading && !m_checking) ||
-           (m_state == State::Loaded && !m_cacheIdle && now - m_lastMove > kSuspectMs);
+    if (m_state == State::Loading)
+        return !m_checking && !m_fileStarted && now - m_loadStarted > kSuspectMs;
+    return m_state == State::Loaded && !m_cacheIdle && now - m_lastMove > kSuspectMs;
 }
 
 uint64_t MpvPlayer::track(uint64_t kind)
