@@ -77,12 +77,6 @@ void VideoSoftRenderer::processUpdate()
         render();
 }
 
-void VideoSoftRenderer::renderPending()
-{
-    if (m_updateQueued)
-        processUpdate();
-}
-
 void VideoSoftRenderer::render()
 {
     if (!m_render)

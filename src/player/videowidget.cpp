@@ -198,29 +198,6 @@ void VideoGLWidget::processUpdate()
     }
 }
 
-void VideoGLWidget::renderPending()
-{
-    if (m_fallback) {
-        m_fallback->renderPending();
-        return;
-    }
-    if (!m_render)
-        return;
-    if (m_updateQueued.exchange(false) &&
-        (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        m_framePending = true;
-    if (!m_framePending)
-        return;
-    m_framePending = false;
-    // Drawn into the widget's framebuffer now and shown with the next paint;
-    // the swap is reported so mpv does not wait for it either.
-    makeCurrent();
-    renderFrame();
-    doneCurrent();
-    mpv_render_context_report_swap(m_render);
-    QWidget::update();
-}
-
 void VideoGLWidget::renderFrame()
 {
     const qreal ratio = devicePixelRatioF();
@@ -288,11 +265,6 @@ void VideoSoftWidget::attach(mpv_handle *mpv)
     m_renderer = std::make_unique<VideoSoftRenderer>(mpv);
     m_renderer->setTargetSize(size() * devicePixelRatio());
     connect(m_renderer.get(), &VideoSoftRenderer::frameReady, this, qOverload<>(&QWidget::update));
-}
-
-void VideoSoftWidget::renderPending()
-{
-    m_renderer->renderPending();
 }
 
 void VideoSoftWidget::paintEvent(QPaintEvent *)

@@ -31,10 +31,6 @@ public:
     virtual mpv_render_context *detachRenderer(bool *keepMpv) = 0;
     // Draws from another mpv from now on (after detachRenderer()).
     virtual void attach(mpv_handle *mpv) = 0;
-    // Draws at once a frame mpv has announced. mpv's output waits up to 200 ms
-    // for a frame to be drawn, so the player calls this while it blocks the
-    // GUI thread (opening a file) to keep mpv from stalling.
-    virtual void renderPending() = 0;
     // Told (on the GUI thread, outside any GL call) once the renderer exists.
     void setReadyHandler(std::function<void()> handler) { m_readyHandler = std::move(handler); }
 
@@ -66,7 +62,6 @@ public:
     void releaseRenderer() override;
     mpv_render_context *detachRenderer(bool *keepMpv) override;
     void attach(mpv_handle *mpv) override;
-    void renderPending() override;
     bool usesSoftwareFallback() const { return m_fallback != nullptr; }
 
 protected:
@@ -102,7 +97,6 @@ public:
     void releaseRenderer() override;
     mpv_render_context *detachRenderer(bool *keepMpv) override;
     void attach(mpv_handle *mpv) override;
-    void renderPending() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
