@@ -6,15 +6,25 @@
 class QWidget;
 
 // The player the main window drives. Members keep the names the rest of the
-// program uses for them. The contract:
+// program uses for them. No member waits for the file or for storage. The
+// contract:
 //  - setFileName() makes a file the current media and stops whatever played,
 //    even when the name is unchanged; it does not start playback. Until Play()
 //    or Open() starts it, CurrentPosition() and Duration() read 0.
 //  - Play() starts the current media (loading it when needed) or resumes it;
 //    Pause() halts it where it is; Open(name) makes name current and plays it.
-//  - Once a file has played to its end, CurrentPosition() == Duration() exactly.
-//  - A name that cannot be played (missing, empty, not media, a folder, a URL)
-//    leaves nothing open: both read 0 and nothing fails.
+//    Both return at once; the file opens afterwards.
+//  - While a file opens, and while the length of an open file is not known
+//    (raw streams, pictures), Duration() reads NaN, so it never equals
+//    CurrentPosition() and the file is not taken for ended; the time display
+//    shows 0 for it.
+//  - Once a file has played to its end, CurrentPosition() == Duration() exactly
+//    (a file of unknown length then reads its final position for both); never
+//    before, even where the file runs past a length it announced.
+//  - A name that cannot be played (missing, empty, not media, a folder, a URL),
+//    a file that has not opened within a give-up time, and one whose storage
+//    stops answering while it plays leave nothing open: both read 0 and
+//    nothing fails.
 //  - PositionChange is raised when the position jumps (a seek), not while it
 //    simply advances.
 //  - ended is raised once when the current file has played to its end, once

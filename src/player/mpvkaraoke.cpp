@@ -64,22 +64,23 @@ int countAudioTracks(const mpv_node &list)
 
 } // namespace
 
-void MpvPlayer::setKaraokeOptions(const Options &options)
+void MpvPlayer::setKaraokeOptions(mpv_handle *mpv) const
 {
+    const Options &options = m_options;
     // The on-screen text is shown with its own level (see showText), so the
     // picture stays clean otherwise; Chinese needs a font that has it.
-    mpv_set_option_string(m_mpv, "osd-font", "WenQuanYi Zen Hei");
-    mpv_set_option_string(m_mpv, "osd-font-size", "55");
-    mpv_set_option_string(m_mpv, "osd-border-size", "2.5");
+    mpv_set_option_string(mpv, "osd-font", "WenQuanYi Zen Hei");
+    mpv_set_option_string(mpv, "osd-font-size", "55");
+    mpv_set_option_string(mpv, "osd-border-size", "2.5");
     if (options.pcmFile.isEmpty())
         return;
     const QByteArray file = QFile::encodeName(options.pcmFile);
-    mpv_set_option_string(m_mpv, "ao", "pcm");
-    mpv_set_option_string(m_mpv, "ao-pcm-file", file.constData());
-    mpv_set_option_string(m_mpv, "ao-pcm-waveheader", "no");
-    mpv_set_option_string(m_mpv, "audio-format", "s16");
-    mpv_set_option_string(m_mpv, "audio-channels", "stereo");
-    mpv_set_option_string(m_mpv, "audio-samplerate", "48000");
+    mpv_set_option_string(mpv, "ao", "pcm");
+    mpv_set_option_string(mpv, "ao-pcm-file", file.constData());
+    mpv_set_option_string(mpv, "ao-pcm-waveheader", "no");
+    mpv_set_option_string(mpv, "audio-format", "s16");
+    mpv_set_option_string(mpv, "audio-channels", "stereo");
+    mpv_set_option_string(mpv, "audio-samplerate", "48000");
 }
 
 // ---- commands ----
@@ -113,9 +114,11 @@ void MpvPlayer::skip()
         return;
     // Ended as if played out: the advance sees position == duration, and
     // Play() starts the file again from its beginning.
-    markEnded();
     const char *command[] = {"seek", "100", "absolute-percent+exact", nullptr};
     mpv_command_async(m_mpv, 0, command);
+    // Last: the end may start the next file at once, which this seek must
+    // not reach.
+    markEnded();
 }
 
 void MpvPlayer::showText(const QString &text)

@@ -1,8 +1,9 @@
 #include "mpvplayer.h"
 
+#include "mpvinstance.h"
 #include "videowidget.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QWidget>
@@ -10,61 +11,25 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcMpv, "quillsong.mpv", QtWarningMsg)
 
 namespace {
 
-struct OptionValue {
-    const char *name;
-    const char *value;
-};
-
-const OptionValue kOptions[] = {
-    // Play-list entries are outside input: nothing of the user's mpv set-up
-    // (config files, scripts, profiles, saved positions) may act on them.
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"ytdl", "no"},
-    {"osc", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"resume-playback", "no"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"terminal", "no"},
-    // Without these, local play-list, EDL and HLS files made mpv connect to
-    // the URLs inside them.
-    {"access-references", "no"},
-    {"load-unsafe-playlists", "no"},
-    {"demuxer-lavf-o", "protocol_whitelist=file"},
-    // Stay alive between files, and hold the last frame at the end so the
-    // end is visible as eof-reached rather than as an unloaded file. mpv's
-    // pause at the end lands late (after the sound drains) and could undo a
-    // Play that restarts the file, so leave pause to the program.
-    {"idle", "yes"},
-    {"keep-open", "yes"},
-    {"keep-open-pause", "no"},
-    {"osd-level", "0"},
-    // MPEG program streams (.mpg) seek to the key frame after the target, so
-    // exact seeks land up to a GOP late; starting a second earlier fixes that.
-    {"hr-seek-demuxer-offset", "1"},
-    // Decoding straight into the renderer's buffers makes mpv's core wait for
-    // the GUI thread, which may itself be waiting for the core (up to 200 ms
-    // at each file change). The copy it saves is small beside decoding.
-    {"vd-lavc-dr", "no"},
-    {"audio-client-name", "Quillsong"},
-};
-
-// Past this a file counts as unplayable (a stuck device or a huge broken file).
-constexpr int kLoadTimeoutMs = 5000;
-// Replies of our loadfile commands; other async calls use 0.
-constexpr uint64_t kLoadReplyBase = uint64_t(1) << 32;
-// Replies of our property reads, by kind.
-constexpr uint64_t kDurationReplyBase = uint64_t(2) << 32;
-constexpr uint64_t kRestartReplyBase = uint64_t(3) << 32;
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+// Reply ids: the kind in the upper half, a running number below. Replies of
+// plain commands (kind 0) are only counted as answered.
+constexpr uint64_t kLoadReply = uint64_t(1) << 32;
+constexpr uint64_t kDurationReply = uint64_t(2) << 32;
+constexpr uint64_t kRestartReply = uint64_t(3) << 32;
+constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
 constexpr uint64_t kHookUserData = 0;
+// Past this, an unanswered request or a file not yet begun hints at a stuck
+// core when the player goes (a sound one answers within milliseconds).
+constexpr qint64 kSuspectMs = 1000;
 
 // Only existing regular files are played, always by absolute path, so mpv
 // never takes a name for a URL or a protocol ("av://", "http://", ...).
@@ -78,13 +43,23 @@ QString playablePath(const QString &name)
 
 } // namespace
 
-MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : MediaPlayer(parent)
+MpvPlayer::MpvPlayer(const Options &options, QObject *parent)
+    : MediaPlayer(parent), m_options(options)
 {
     // mpv parses numbers with the C library and refuses to start under locales
     // with a decimal comma; QApplication sets the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
-    createMpv(options);
-    setupVideo(options);
+    MpvInstance::silenceSoundLibraries();
+    m_clock.start();
+    m_watch.setInterval(250);
+    connect(&m_watch, &QTimer::timeout, this, &MpvPlayer::checkProgress);
+    startMpv();
+    if (m_mpv && !options.nullOutput) {
+        m_surface = createVideoSurface(m_mpv, options.video == Options::Video::Software,
+                                       options.video == Options::Video::OpenGL);
+        m_widget = m_surface->asWidget();
+        m_surface->setReadyHandler([this] { onVideoReady(); });
+    }
 }
 
 MpvPlayer::~MpvPlayer()
@@ -92,53 +67,45 @@ MpvPlayer::~MpvPlayer()
     if (!m_mpv)
         return;
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_render_context *soft = nullptr;
+    bool keep = false;
     if (m_widget) {
         m_surface->setReadyHandler({});
-        // The render context must go before the handle it belongs to.
-        m_surface->releaseRenderer();
+        // The render context must go before the handle it belongs to; freeing
+        // it needs mpv's core, so a core that may be stuck keeps it.
+        if (mayBeStuck())
+            soft = m_surface->detachRenderer(&keep);
+        else
+            m_surface->releaseRenderer();
         if (!m_widget->parentWidget())
             delete m_widget;
     }
-    mpv_terminate_destroy(m_mpv);
+    MpvInstance::retire(m_mpv, soft, keep);
 }
 
-void MpvPlayer::createMpv(const Options &options)
+bool MpvPlayer::waitForRetired(int ms)
 {
-    m_mpv = mpv_create();
+    return MpvInstance::waitRetired(ms);
+}
+
+// ---- The mpv instance ----
+
+void MpvPlayer::startMpv()
+{
+    MpvInstance::Settings settings;
+    settings.nullOutput = m_options.nullOutput;
+    settings.untimed = m_options.untimed;
+    settings.nullAudio = m_options.nullAudio;
+    settings.volume = m_volume;
+    if (!m_options.audioDevice.isEmpty())
+        settings.audioDevice = m_options.audioDevice.constData();
+    settings.configure = [this](mpv_handle *mpv) { setKaraokeOptions(mpv); };
+    m_mpv = MpvInstance::create(settings);
+    m_pending.clear();
     if (!m_mpv) {
-        qCWarning(lcMpv) << "mpv_create failed; the player stays silent";
+        m_watch.stop();
         return;
     }
-    for (const OptionValue &option : kOptions) {
-        if (mpv_set_option_string(m_mpv, option.name, option.value) < 0)
-            qCWarning(lcMpv) << "mpv option not accepted:" << option.name;
-    }
-    if (options.nullOutput) {
-        mpv_set_option_string(m_mpv, "vo", "null");
-        mpv_set_option_string(m_mpv, "ao", "null");
-        if (options.untimed) {
-            mpv_set_option_string(m_mpv, "untimed", "yes");
-            mpv_set_option_string(m_mpv, "ao-null-untimed", "yes");
-        }
-    } else {
-        mpv_set_option_string(m_mpv, "vo", "libmpv");
-        // Frames are drawn on the GUI thread, which mpv cannot time ahead of.
-        mpv_set_option_string(m_mpv, "video-timing-offset", "0");
-        // Decoding stays in software (hwdec=no), so load no hardware interop;
-        // probing them only prints errors about missing GPU libraries.
-        mpv_set_option_string(m_mpv, "gpu-hwdec-interop", "no");
-        if (options.nullAudio)
-            mpv_set_option_string(m_mpv, "ao", "null");
-    }
-    setKaraokeOptions(options);
-    if (mpv_initialize(m_mpv) < 0) {
-        qCWarning(lcMpv) << "mpv_initialize failed; the player stays silent";
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    // mpv's detail comes through when the category's info level is on.
-    mpv_request_log_messages(m_mpv, lcMpv().isInfoEnabled() ? "v" : "warn");
     mpv_hook_add(m_mpv, kHookUserData, "on_load", 0);
     // mpv's core fetches observed values itself as they change, so an end, a
     // seek back and a new end reach us as changes even while the GUI is busy.
@@ -146,16 +113,124 @@ void MpvPlayer::createMpv(const Options &options)
     for (size_t i = 0; i < table.size(); ++i)
         mpv_observe_property(m_mpv, i + 1, table[i].name, mpv_format(table[i].format));
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
+    m_paused = false;
+    m_cacheIdle = true;
+    m_watch.start();
 }
 
-void MpvPlayer::setupVideo(const Options &options)
+// The instance is stuck (or may be): it goes, a fresh one takes its place.
+// resume: the file being opened is opened again on the fresh one.
+void MpvPlayer::setAside(bool resume)
 {
-    if (!m_mpv || options.nullOutput)
+    QElapsedTimer took;
+    took.start();
+    const bool reopen = resume && (m_state == State::Loading || m_state == State::Waiting);
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    bool keep = false;
+    mpv_render_context *soft = m_surface ? m_surface->detachRenderer(&keep) : nullptr;
+    MpvInstance::retire(m_mpv, soft, keep);
+    m_mpv = nullptr;
+    m_deferredHook = 0; // answering it would wait for the stuck core
+    resetPlayback();
+    startMpv();
+    if (m_surface && m_mpv)
+        m_surface->attach(m_mpv);
+    if (reopen)
+        startCurrent();
+    qCInfo(lcMpv) << "mpv does not answer; a fresh instance took over in" << took.elapsed() << "ms";
+}
+
+void MpvPlayer::giveUp()
+{
+    qCInfo(lcMpv) << "gave up on" << m_loadPath;
+    m_state = State::Idle;
+    setAside(false);
+}
+
+void MpvPlayer::checkProgress()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (now - it.value() > stuckMs) {
+            setAside(true);
+            return;
+        }
+    }
+    // mpv starts a file once the one before has closed; a core that cannot
+    // close it (stuck in a read) never does.
+    if (m_state == State::Loading && m_checking && now - m_loadStarted > giveUpMs) {
+        // The name's storage does not answer; mpv never saw it.
+        resetPlayback();
+    } else if (m_state == State::Loading && !m_checking && !m_fileStarted &&
+               now - m_loadStarted > stuckMs) {
+        setAside(true);
+    } else if (m_state == State::Loading && now - m_loadStarted > giveUpMs) {
+        giveUp();
+    } else if (m_state == State::Loaded && !m_ended && !m_paused && !m_cacheIdle &&
+               now - m_lastMove > giveUpMs)
+        giveUp();
+}
+
+bool MpvPlayer::mayBeStuck() const
+{
+    // A core waiting for a file to open still answers; one that cannot close
+    // a file (joining a reader stuck in the storage) does not.
+    const qint64 now = m_clock.elapsed();
+    for (const qint64 sent : m_pending) {
+        if (now - sent > kSuspectMs)
+            return true;
+    }
+    if (m_state == State::Loading)
+        return !m_checking && !m_fileStarted && now - m_loadStarted > kSuspectMs;
+    return m_state == State::Loaded && !m_cacheIdle && now - m_lastMove > kSuspectMs;
+}
+
+uint64_t MpvPlayer::track(uint64_t kind)
+{
+    const uint64_t id = kind | (++m_requests & 0xffffffff);
+    m_pending.insert(id, m_clock.elapsed());
+    return id;
+}
+
+void MpvPlayer::command(std::initializer_list<const char *> args, uint64_t kind)
+{
+    if (!m_mpv)
         return;
-    m_surface = createVideoSurface(m_mpv, options.video == Options::Video::Software,
-                                   options.video == Options::Video::OpenGL);
-    m_widget = m_surface->asWidget();
-    m_surface->setReadyHandler([this] { onVideoReady(); });
+    const char *argv[8] = {};
+    int n = 0;
+    for (const char *arg : args) {
+        if (n < 7)
+            argv[n++] = arg;
+    }
+    const uint64_t id = track(kind);
+    if (mpv_command_async(m_mpv, id, argv) < 0)
+        m_pending.remove(id);
+    if (kind == kLoadReply)
+        m_loadRequest = m_pending.contains(id) ? id : 0;
+}
+
+void MpvPlayer::getProperty(const char *name, int format, uint64_t kind)
+{
+    const uint64_t id = track(kind);
+    if (mpv_get_property_async(m_mpv, id, name, mpv_format(format)) < 0)
+        m_pending.remove(id);
+    if (kind == kDurationReply)
+        m_durationRequest = id;
+    else if (kind == kRestartReply)
+        m_restartRequest = id;
+}
+
+void MpvPlayer::setFlag(const char *name, bool value)
+{
+    if (!m_mpv)
+        return;
+    if (qstrcmp(name, "pause") == 0)
+        m_paused = value;
+    int flag = value ? 1 : 0;
+    const uint64_t id = track(0);
+    if (mpv_set_property_async(m_mpv, id, name, MPV_FORMAT_FLAG, &flag) < 0)
+        m_pending.remove(id);
+    m_lastMove = m_clock.elapsed();
 }
 
 QWidget *MpvPlayer::widget()
@@ -217,15 +292,21 @@ void MpvPlayer::Play()
         else
             setFlag("pause", false);
         break;
-    case State::Waiting:
     case State::Loading:
+        m_openPaused = false;
+        setFlag("pause", false);
+        break;
+    case State::Waiting:
         break;
     }
 }
 
 void MpvPlayer::Pause()
 {
-    if (m_state == State::Loaded)
+    // A file still loading opens paused.
+    if (m_state == State::Loading)
+        m_openPaused = true;
+    if (m_state == State::Loaded || m_state == State::Loading)
         setFlag("pause", true);
     else if (m_state == State::Waiting)
         m_state = State::Idle;
@@ -233,23 +314,12 @@ void MpvPlayer::Pause()
 
 bool MpvPlayer::isPlaying() const
 {
-    if (m_state != State::Loaded || m_ended)
-        return false;
-    int paused = 1;
-    mpv_get_property(m_mpv, "pause", MPV_FORMAT_FLAG, &paused);
-    return !paused;
+    return m_state == State::Loaded && !m_ended && !m_paused;
 }
 
 qint64 MpvPlayer::droppedFrames() const
 {
-    qint64 total = 0;
-    for (const char *name : {"frame-drop-count", "decoder-frame-drop-count"}) {
-        int64_t n = 0;
-        if (m_mpv && m_state == State::Loaded &&
-            mpv_get_property(m_mpv, name, MPV_FORMAT_INT64, &n) >= 0)
-            total += n;
-    }
-    return total;
+    return m_state == State::Loaded ? m_frameDrops + m_decoderDrops : 0;
 }
 
 double MpvPlayer::CurrentPosition() const
@@ -257,17 +327,27 @@ double MpvPlayer::CurrentPosition() const
     if (m_state != State::Loaded)
         return 0;
     // mpv's last time-pos stops a few microseconds short of the duration (or
-    // past it); the program moves on when the two are equal.
+    // past it, or past an estimated length); the program moves on when the
+    // two are equal, which they only are once the file has ended.
     if (m_ended)
         return m_duration;
     if (m_duration > 0)
-        return qBound(0.0, m_position, m_duration);
+        return qBound(0.0, m_position, std::nextafter(m_duration, 0.0));
     return qMax(0.0, m_position);
 }
 
 double MpvPlayer::Duration() const
 {
-    return m_state == State::Loaded ? m_duration : 0;
+    switch (m_state) {
+    case State::Idle:
+        return 0;
+    case State::Waiting:
+    case State::Loading:
+        return kUnknown;
+    case State::Loaded:
+        break;
+    }
+    return m_ended || m_duration > 0 ? m_duration : kUnknown;
 }
 
 void MpvPlayer::setVolume(int volume)
@@ -277,12 +357,14 @@ void MpvPlayer::setVolume(int volume)
     if (!m_mpv)
         return;
     double value = m_volume;
-    mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &value);
+    const uint64_t id = track(0);
+    if (mpv_set_property_async(m_mpv, id, "volume", MPV_FORMAT_DOUBLE, &value) < 0)
+        m_pending.remove(id);
 }
 
 int MpvPlayer::volume() const
 {
-    return m_mpv ? qRound(doubleProperty("volume", m_volume)) : m_volume;
+    return m_volume;
 }
 
 void MpvPlayer::seek(double seconds)
@@ -294,17 +376,46 @@ void MpvPlayer::seek(double seconds)
         m_seekFrom = CurrentPosition();
     m_seekPending = true;
     m_ended = false;
+    m_lastMove = m_clock.elapsed();
     const QByteArray target = QByteArray::number(qMax(0.0, seconds), 'f', 6);
-    const char *command[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    if (mpv_command(m_mpv, command) < 0)
-        m_seekPending = false;
+    command({"seek", target.constData(), "absolute+exact"});
 }
 
 void MpvPlayer::startCurrent()
 {
     resetPlayback();
-    const QString path = playablePath(m_fileName);
+    m_openPaused = false;
+    if (m_fileName.isEmpty() || !m_mpv) {
+        stopMpv();
+        return;
+    }
+    // Whether the name is a file is asked on a helper thread: on storage
+    // that stopped answering, even that never returns.
+    m_state = State::Loading;
+    m_checking = true;
+    m_loadStarted = m_clock.elapsed();
+    const uint64_t ticket = ++m_checks;
+    std::thread([self = QPointer<MpvPlayer>(this), ticket, name = m_fileName] {
+        const QString path = playablePath(name);
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self, ticket, path] {
+                    if (self)
+                        self->checked(ticket, path);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void MpvPlayer::checked(uint64_t ticket, const QString &path)
+{
+    if (ticket != m_checks || m_state != State::Loading || !m_checking)
+        return;
+    m_checking = false;
     if (path.isEmpty() || !m_mpv) {
+        resetPlayback();
         stopMpv();
         return;
     }
@@ -324,17 +435,10 @@ void MpvPlayer::onVideoReady()
         loadFile(m_loadPath);
         return;
     }
-    if (m_state != State::Loaded)
-        return;
-    // A widget moved to another window gets a new GL context, and losing the
-    // old one made mpv switch the video track off. The option still says
-    // "auto", so it has to change for mpv to pick the track again.
-    char *track = mpv_get_property_string(m_mpv, "vid");
-    const bool videoOff = track && qstrcmp(track, "no") == 0;
-    mpv_free(track);
-    if (videoOff) {
-        mpv_set_property_string(m_mpv, "vid", "no");
-        mpv_set_property_string(m_mpv, "vid", "auto");
+    if (m_state == State::Loaded) {
+        // A widget moved to another window gets a new GL context, and losing
+        // the old one may have switched the video track off.
+        getProperty("vid", MPV_FORMAT_STRING, kVideoTrackReply);
     }
 }
 
@@ -342,36 +446,18 @@ void MpvPlayer::loadFile(const QString &path)
 {
     resetPlayback();
     m_loadPath = path;
-    // Open() plays even when the file before was paused. Nothing here waits
-    // on mpv's core while it may itself wait for the GUI thread to draw.
-    int play = 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &play);
+    // Open() plays even when the file before was paused.
+    setFlag("pause", m_openPaused);
     const QByteArray file = path.toUtf8();
-    const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
-    m_loadRequest = kLoadReplyBase + (++m_loads);
-    if (mpv_command_async(m_mpv, m_loadRequest, command) < 0) {
+    command({"loadfile", file.constData(), "replace"}, kLoadReply);
+    if (!m_loadRequest) {
         stopMpv();
         return;
     }
     m_loadReplyPending = true;
-
-    // Wait here, on mpv's events only, until the file is open or refused: the
-    // program reads position and duration right after this returns.
     m_state = State::Loading;
-    QElapsedTimer clock;
-    clock.start();
-    while (m_state == State::Loading) {
-        if (clock.hasExpired(kLoadTimeoutMs)) {
-            qCWarning(lcMpv) << "gave up opening" << path;
-            resetPlayback();
-            stopMpv();
-            break;
-        }
-        // Short waits: mpv may want a frame drawn before it gets on.
-        if (m_surface)
-            m_surface->renderPending();
-        handleEvent(*mpv_wait_event(m_mpv, m_surface ? 0.005 : 0.05));
-    }
+    m_fileStarted = false;
+    m_loadStarted = m_clock.elapsed();
 }
 
 void MpvPlayer::handleLoadReply(const mpv_event &event)
@@ -390,8 +476,6 @@ void MpvPlayer::handleLoadReply(const mpv_event &event)
             }
         }
     }
-    if (event.error >= 0 && m_entryId == 0)
-        mpv_get_property(m_mpv, "playlist/0/id", MPV_FORMAT_INT64, &m_entryId);
     if (m_state == State::Loading && m_entryId == 0) {
         resetPlayback();
         stopMpv();
@@ -407,37 +491,35 @@ void MpvPlayer::handleLoadReply(const mpv_event &event)
 void MpvPlayer::restartFromBeginning()
 {
     if (m_closedAtEnd) {
+        m_openPaused = false;
         loadFile(m_loadPath);
         return;
     }
     m_ended = false;
     m_position = 0;
     setFlag("pause", false);
-    const char *command[] = {"seek", "0", "absolute+exact", nullptr};
-    mpv_command_async(m_mpv, 0, command);
+    command({"seek", "0", "absolute+exact"});
 }
 
 void MpvPlayer::stopMpv()
 {
     m_entryId = 0;
-    if (!m_mpv)
-        return;
     // Asynchronous: mpv's output may wait for the GUI thread to draw a frame
     // while the file closes.
-    const char *command[] = {"stop", nullptr};
-    mpv_command_async(m_mpv, 0, command);
+    command({"stop"});
 }
 
 void MpvPlayer::resetPlayback()
 {
     m_state = State::Idle;
+    m_checking = false;
     m_loadReplyPending = false;
     m_durationRequest = 0;
     m_restartRequest = 0;
     if (m_deferredHook) {
-        // The file it holds is no longer wanted; mpv waits for the answer.
-        const char *command[] = {"stop", nullptr};
-        mpv_command_async(m_mpv, 0, command);
+        // The file it holds is no longer wanted; mpv waits for the answer
+        // (in its hook loop, so the core is free to take it).
+        command({"stop"});
         mpv_hook_continue(m_mpv, m_deferredHook);
         m_deferredHook = 0;
     }
@@ -447,192 +529,16 @@ void MpvPlayer::resetPlayback()
     m_ended = false;
     m_closedAtEnd = false;
     m_seekPending = false;
+    m_frameDrops = 0;
+    m_decoderDrops = 0;
 }
 
 void MpvPlayer::markEnded()
 {
-    if (m_duration <= 0)
+    if (!(m_duration > 0))
         m_duration = qMax(0.0, m_position);
     const bool was = m_ended;
     m_ended = true;
     if (!was)
         emit ended();
-}
-
-// ---- mpv events ----
-
-// The one table of observed properties. An event's reply_userdata is its
-// row's index + 1; 0 belongs to the hook.
-std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
-{
-    static const Observed table[] = {
-        {"time-pos", MPV_FORMAT_DOUBLE, &MpvPlayer::onTimePos},
-        {"duration", MPV_FORMAT_DOUBLE, &MpvPlayer::onDuration},
-        {"eof-reached", MPV_FORMAT_FLAG, &MpvPlayer::onEofReached},
-    };
-    return table;
-}
-
-void MpvPlayer::handleEvent(const mpv_event &event)
-{
-    if (karaokeEvent(event))
-        return;
-    switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY:
-        handleLoadReply(event);
-        break;
-    case MPV_EVENT_START_FILE: {
-        m_startedEntry = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
-        // Anything but our own entry comes from a play-list inside the file.
-        if (!m_loadReplyPending && (m_startedEntry != m_entryId || m_entryId == 0)) {
-            const char *command[] = {"stop", nullptr};
-            mpv_command_async(m_mpv, 0, command);
-        }
-        break;
-    }
-    case MPV_EVENT_HOOK:
-        handleHook(static_cast<const mpv_event_hook *>(event.data)->id);
-        break;
-    case MPV_EVENT_FILE_LOADED:
-        // Open once the duration is known; asked for asynchronously, as the
-        // core may be waiting for a frame to be drawn right now.
-        if (m_state == State::Loading && m_startedEntry == m_entryId && !m_durationRequest) {
-            m_durationRequest = kDurationReplyBase + m_loads;
-            mpv_get_property_async(m_mpv, m_durationRequest, "duration", MPV_FORMAT_DOUBLE);
-        }
-        break;
-    case MPV_EVENT_GET_PROPERTY_REPLY:
-        handlePropertyReply(event);
-        break;
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        handleEndFile(end->playlist_entry_id, end->reason);
-        break;
-    }
-    case MPV_EVENT_PLAYBACK_RESTART:
-        handlePlaybackRestart();
-        break;
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto table = observedProperties();
-        const uint64_t row = event.reply_userdata;
-        if (row >= 1 && row <= table.size()) {
-            const auto *property = static_cast<const mpv_event_property *>(event.data);
-            const void *data = property->format == MPV_FORMAT_NONE ? nullptr : property->data;
-            (this->*table[row - 1].handler)(data);
-        }
-        break;
-    }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        qCInfo(lcMpv).noquote() << message->prefix << QString::fromUtf8(message->text).trimmed();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void MpvPlayer::handleHook(uint64_t hookId)
-{
-    if (m_loadReplyPending) {
-        m_deferredHook = hookId;
-        return;
-    }
-    // on_load runs before mpv opens anything. Entries that a play-list file
-    // expanded into are stopped here, before they can reach the network.
-    if (m_entryId == 0 || m_startedEntry != m_entryId) {
-        const char *command[] = {"stop", nullptr};
-        mpv_command_async(m_mpv, 0, command);
-    }
-    mpv_hook_continue(m_mpv, hookId);
-}
-
-void MpvPlayer::handleEndFile(int64_t entryId, int reason)
-{
-    if (entryId != m_entryId || m_entryId == 0)
-        return;
-    if (m_state == State::Loading) {
-        // Refused (not media, a play-list, ...): nothing stays open.
-        resetPlayback();
-        stopMpv();
-        return;
-    }
-    if (m_state != State::Loaded)
-        return;
-    if (reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR) {
-        // Normally keep-open holds the file; some inputs end regardless.
-        m_closedAtEnd = true;
-        markEnded();
-    } else {
-        resetPlayback();
-    }
-}
-
-void MpvPlayer::handlePlaybackRestart()
-{
-    if (m_state != State::Loaded || !m_seekPending)
-        return;
-    // Where the seek landed, asked for without blocking on mpv's core.
-    m_restartRequest = kRestartReplyBase + (++m_restarts);
-    mpv_get_property_async(m_mpv, m_restartRequest, "time-pos", MPV_FORMAT_DOUBLE);
-}
-
-void MpvPlayer::handlePropertyReply(const mpv_event &event)
-{
-    const auto *property = static_cast<const mpv_event_property *>(event.data);
-    const bool isDouble = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE;
-    const double value = isDouble ? *static_cast<const double *>(property->data) : 0;
-    if (m_durationRequest && event.reply_userdata == m_durationRequest) {
-        m_durationRequest = 0;
-        if (m_state != State::Loading)
-            return;
-        m_state = State::Loaded;
-        m_duration = qMax(0.0, value);
-        m_position = 0;
-    } else if (m_restartRequest && event.reply_userdata == m_restartRequest) {
-        m_restartRequest = 0;
-        if (m_state != State::Loaded || !m_seekPending)
-            return;
-        if (isDouble)
-            m_position = value;
-        m_seekPending = false;
-        // Last: a slot may well load another file from here.
-        emit PositionChange(m_seekFrom, CurrentPosition());
-    }
-}
-
-void MpvPlayer::onTimePos(const void *data)
-{
-    if (m_state == State::Loaded && data)
-        m_position = *static_cast<const double *>(data);
-}
-
-void MpvPlayer::onDuration(const void *data)
-{
-    if (m_state == State::Loaded && data)
-        m_duration = qMax(0.0, *static_cast<const double *>(data));
-}
-
-void MpvPlayer::onEofReached(const void *data)
-{
-    if (m_state == State::Loaded && data && *static_cast<const int *>(data))
-        markEnded();
-}
-
-// ---- helpers ----
-
-void MpvPlayer::setFlag(const char *name, bool value)
-{
-    if (!m_mpv)
-        return;
-    int flag = value ? 1 : 0;
-    mpv_set_property(m_mpv, name, MPV_FORMAT_FLAG, &flag);
-}
-
-double MpvPlayer::doubleProperty(const char *name, double fallback) const
-{
-    double value = 0;
-    if (!m_mpv || mpv_get_property(m_mpv, name, MPV_FORMAT_DOUBLE, &value) < 0)
-        return fallback;
-    return value;
 }

@@ -2,10 +2,14 @@
 
 #include "player/mediaplayer.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 struct mpv_handle;
@@ -14,13 +18,15 @@ class VideoSurface;
 
 // The program's player, built on libmpv. Names are always local file paths:
 // play-list entries come from outside, so nothing here ever reaches the
-// network, user configuration or scripts (see the option table in the .cpp).
+// network, user configuration or scripts (see the option table).
 //
-// Loading is synchronous: Play() and Open() return once mpv has opened the
-// file or refused it, so the position and duration never read 0 and 0 for a
-// playable file that is still being opened. The one exception is the OpenGL
-// widget, which cannot draw before it is first shown: a file played before
-// then reads 0 and 0 until the widget is shown and the file is opened.
+// The GUI thread never waits on mpv: every call into it is asynchronous and
+// what the program reads comes from values mpv reported. Loading is
+// asynchronous too (see MediaPlayer for what reads while a file loads). A
+// file that does not open within the give-up time, or that stops moving
+// while mpv still waits for its data (storage that stopped answering), counts
+// as unplayable; the mpv instance stuck in that read is set aside, never
+// waited for, and a fresh one carries on.
 class MpvPlayer : public MediaPlayer {
     Q_OBJECT
 public:
@@ -38,7 +44,15 @@ public:
         Video video = Video::Auto;
         // Tests: sound goes to this file as raw 48 kHz stereo 16-bit samples.
         QString pcmFile;
+        // mpv's audio-device; tests name one that does not exist.
+        QByteArray audioDevice;
     };
+
+    // A file that has not opened after this long, or has not moved for this
+    // long while mpv waits for its data, counts as unplayable.
+    static constexpr int giveUpMs = 5000;
+    // An mpv instance that leaves a request unanswered this long is stuck.
+    static constexpr int stuckMs = 3000;
 
     explicit MpvPlayer(const Options &options, QObject *parent = nullptr);
     explicit MpvPlayer(QObject *parent = nullptr) : MpvPlayer(Options{}, parent) {}
@@ -73,6 +87,9 @@ public:
 
     // True while a file is open and not paused or ended.
     bool isPlaying() const;
+    // Waits up to ms for the mpv instances of destroyed players to be
+    // destroyed in turn (on helper threads); true when none is left.
+    static bool waitForRetired(int ms);
     // Frames mpv dropped (decoder and output) in the current file.
     qint64 droppedFrames() const;
 
@@ -91,9 +108,16 @@ private:
     };
     static std::span<const Observed> observedProperties();
 
-    void createMpv(const Options &options);
-    void setupVideo(const Options &options);
+    void startMpv();
+    void setAside(bool resume);
+    void giveUp();
+    void checkProgress();
+    bool mayBeStuck() const;
+    uint64_t track(uint64_t kind);
+    void command(std::initializer_list<const char *> args, uint64_t kind = 0);
+    void getProperty(const char *name, int format, uint64_t kind);
     void startCurrent();
+    void checked(uint64_t ticket, const QString &path);
     void loadFile(const QString &path);
     void restartFromBeginning();
     void stopMpv();
@@ -108,15 +132,18 @@ private:
     void onTimePos(const void *data);
     void onDuration(const void *data);
     void onEofReached(const void *data);
+    void onPause(const void *data);
+    void onCacheIdle(const void *data);
+    void onFrameDrops(const void *data);
+    void onDecoderDrops(const void *data);
     void markEnded();
     void setFlag(const char *name, bool value);
-    double doubleProperty(const char *name, double fallback) const;
     void onVideoReady();
     static void onWakeup(void *self);
 
     // Karaoke (mpvkaraoke.cpp): state kept here, pushed to mpv by applyKaraoke()
     // after each file loads; works as well on a freshly made mpv.
-    void setKaraokeOptions(const Options &options); // before mpv_initialize
+    void setKaraokeOptions(mpv_handle *mpv) const; // before mpv_initialize
     bool karaokeEvent(const mpv_event &event);      // true when the event was ours
     void karaokeFileChanged();                      // another file became current
     void applyKaraoke();
@@ -129,6 +156,7 @@ private:
     QByteArray m_appliedFilters;
     mpv_handle *m_karaokeMpv = nullptr; // the instance m_appliedFilters went to
 
+    Options m_options;
     mpv_handle *m_mpv = nullptr;
     QPointer<QWidget> m_widget;
     VideoSurface *m_surface = nullptr; // the interface of m_widget
@@ -138,20 +166,32 @@ private:
     int64_t m_entryId = 0;      // mpv's play-list entry for our file
     int64_t m_startedEntry = 0; // the entry mpv announced last
     double m_position = 0;
-    double m_duration = 0;
+    double m_duration = 0; // NaN while unknown
     bool m_ended = false;
     bool m_closedAtEnd = false; // mpv unloaded the file when it ended
     bool m_seekPending = false;
+    bool m_paused = false;
+    bool m_fileStarted = false; // mpv began our file (the one before has closed)
+    bool m_checking = false;    // asking whether the name is a file
+    bool m_openPaused = false;  // Pause() came while the file was loading
+    uint64_t m_checks = 0;
+    bool m_eofFlag = false;  // mpv's eof-reached, as last reported
+    bool m_cacheIdle = true; // mpv is not waiting for file data
     double m_seekFrom = 0;
-    // loadfile runs asynchronously, so the GUI thread can draw the frames
-    // mpv's output waits for while it switches files.
-    uint64_t m_loads = 0;
+    qint64 m_frameDrops = 0;
+    qint64 m_decoderDrops = 0;
+    // Requests mpv has not answered yet, by reply id, with the time sent.
+    QHash<uint64_t, qint64> m_pending;
+    uint64_t m_requests = 0;
+    QElapsedTimer m_clock;
+    qint64 m_loadStarted = 0; // when the current file began to load
+    qint64 m_lastMove = 0;    // when the position last moved
+    QTimer m_watch;
     uint64_t m_loadRequest = 0;      // reply id of the loadfile in flight
     bool m_loadReplyPending = false; // entry id not known yet
     uint64_t m_deferredHook = 0;     // on_load hook to answer once it is known
     uint64_t m_durationRequest = 0;  // the opened file's duration, asked for
-    uint64_t m_restarts = 0;
-    uint64_t m_restartRequest = 0; // where a seek landed, asked for
+    uint64_t m_restartRequest = 0;   // where a seek landed, asked for
     int m_volume = 100;
     std::atomic_bool m_drainQueued{false};
 };

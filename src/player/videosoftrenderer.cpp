@@ -33,6 +33,16 @@ void VideoSoftRenderer::release()
     m_frame = QImage();
 }
 
+mpv_render_context *VideoSoftRenderer::takeContext()
+{
+    mpv_render_context *render = m_render;
+    if (render)
+        mpv_render_context_set_update_callback(render, nullptr, nullptr);
+    m_render = nullptr;
+    m_frame = QImage();
+    return render;
+}
+
 void VideoSoftRenderer::setTargetSize(const QSize &size)
 {
     const QSize bounded = size.expandedTo(QSize(1, 1));
@@ -65,12 +75,6 @@ void VideoSoftRenderer::processUpdate()
     m_updateQueued = false;
     if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         render();
-}
-
-void VideoSoftRenderer::renderPending()
-{
-    if (m_updateQueued)
-        processUpdate();
 }
 
 void VideoSoftRenderer::render()

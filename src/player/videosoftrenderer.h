@@ -28,11 +28,10 @@ public:
     void paint(QPainter &painter, const QRect &target) const;
     const QImage &frame() const { return m_frame; }
 
-    // Renders now a frame mpv has announced but the event loop not yet drawn.
-    void renderPending();
-
     // Frees mpv's side; must run before the mpv handle is destroyed.
     void release();
+    // Lets go of mpv's side without freeing it (see VideoSurface::detachRenderer).
+    mpv_render_context *takeContext();
 
 signals:
     void frameReady();

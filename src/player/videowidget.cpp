@@ -11,6 +11,8 @@
 
 #include <mpv/render_gl.h>
 
+#include <vector>
+
 void VideoSurface::notifyReady()
 {
     // Queued so the player loads files outside initializeGL(), with no GL
@@ -113,6 +115,38 @@ void VideoGLWidget::releaseRenderer()
     m_mpv = nullptr;
 }
 
+mpv_render_context *VideoGLWidget::detachRenderer(bool *keepMpv)
+{
+    *keepMpv = false;
+    mpv_render_context *soft = nullptr;
+    if (m_render) {
+        // Never freed: kept reachable so leak checkers do not report it.
+        static std::vector<mpv_render_context *> *kept = new std::vector<mpv_render_context *>;
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        kept->push_back(m_render);
+        m_render = nullptr;
+        *keepMpv = true;
+    }
+    if (m_fallback) {
+        soft = m_fallback->takeContext();
+        m_fallback.reset();
+    }
+    m_framePending = false;
+    m_mpv = nullptr;
+    QWidget::update();
+    return soft;
+}
+
+void VideoGLWidget::attach(mpv_handle *mpv)
+{
+    m_mpv = mpv;
+    if (!m_initialized || !context())
+        return; // initializeGL() builds it once the widget shows
+    makeCurrent();
+    createRenderer();
+    doneCurrent();
+}
+
 void VideoGLWidget::freeRender()
 {
     if (!m_render)
@@ -141,6 +175,12 @@ void VideoGLWidget::initializeGL()
     // renderer is tied to it and has to go with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
             &VideoGLWidget::contextAboutToBeDestroyed, Qt::UniqueConnection);
+    m_initialized = true;
+    createRenderer();
+}
+
+void VideoGLWidget::createRenderer()
+{
     if (!m_mpv || m_render || m_fallback)
         return;
 
@@ -179,29 +219,6 @@ void VideoGLWidget::processUpdate()
         m_framePending = true;
         QWidget::update();
     }
-}
-
-void VideoGLWidget::renderPending()
-{
-    if (m_fallback) {
-        m_fallback->renderPending();
-        return;
-    }
-    if (!m_render)
-        return;
-    if (m_updateQueued.exchange(false) &&
-        (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        m_framePending = true;
-    if (!m_framePending)
-        return;
-    m_framePending = false;
-    // Drawn into the widget's framebuffer now and shown with the next paint;
-    // the swap is reported so mpv does not wait for it either.
-    makeCurrent();
-    renderFrame();
-    doneCurrent();
-    mpv_render_context_report_swap(m_render);
-    QWidget::update();
 }
 
 void VideoGLWidget::renderFrame()
@@ -258,9 +275,19 @@ void VideoSoftWidget::releaseRenderer()
     m_renderer->release();
 }
 
-void VideoSoftWidget::renderPending()
+mpv_render_context *VideoSoftWidget::detachRenderer(bool *keepMpv)
 {
-    m_renderer->renderPending();
+    *keepMpv = false;
+    mpv_render_context *render = m_renderer->takeContext();
+    update();
+    return render;
+}
+
+void VideoSoftWidget::attach(mpv_handle *mpv)
+{
+    m_renderer = std::make_unique<VideoSoftRenderer>(mpv);
+    m_renderer->setTargetSize(size() * devicePixelRatio());
+    connect(m_renderer.get(), &VideoSoftRenderer::frameReady, this, qOverload<>(&QWidget::update));
 }
 
 void VideoSoftWidget::paintEvent(QPaintEvent *)

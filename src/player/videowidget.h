@@ -22,10 +22,15 @@ public:
     // Frees the render context and forgets the mpv handle; the widget paints
     // black from then on. Must run before the mpv handle is destroyed.
     virtual void releaseRenderer() = 0;
-    // Draws at once a frame mpv has announced. mpv's output waits up to 200 ms
-    // for a frame to be drawn, so the player calls this while it blocks the
-    // GUI thread (opening a file) to keep mpv from stalling.
-    virtual void renderPending() = 0;
+    // For an mpv that may be stuck: lets go of the renderer without freeing
+    // it (freeing waits for mpv's core) and forgets the handle. Returns a
+    // software render context for the caller to free away from the GUI
+    // thread; an OpenGL one can only be freed with its GL context current on
+    // this thread, so it stays allocated for good and *keepMpv says that its
+    // mpv must never be destroyed either.
+    virtual mpv_render_context *detachRenderer(bool *keepMpv) = 0;
+    // Draws from another mpv from now on (after detachRenderer()).
+    virtual void attach(mpv_handle *mpv) = 0;
     // Told (on the GUI thread, outside any GL call) once the renderer exists.
     void setReadyHandler(std::function<void()> handler) { m_readyHandler = std::move(handler); }
 
@@ -71,7 +76,8 @@ public:
     QWidget *asWidget() override { return this; }
     bool isRenderReady() const override;
     void releaseRenderer() override;
-    void renderPending() override;
+    mpv_render_context *detachRenderer(bool *keepMpv) override;
+    void attach(mpv_handle *mpv) override;
     bool usesSoftwareFallback() const { return m_fallback != nullptr; }
 
 protected:
@@ -82,6 +88,7 @@ private:
     static void onMpvUpdate(void *self);
     static void *procAddress(void *ctx, const char *name);
     void processUpdate();
+    void createRenderer();
     void renderFrame();
     void freeRender();
     void contextAboutToBeDestroyed();
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<VideoSoftRenderer> m_fallback;
     std::atomic_bool m_updateQueued{false};
     bool m_framePending = false; // announced by mpv, not yet rendered
+    bool m_initialized = false;
 };
 
 // Plain widget showing the software renderer's image.
@@ -103,7 +111,8 @@ public:
     QWidget *asWidget() override { return this; }
     bool isRenderReady() const override;
     void releaseRenderer() override;
-    void renderPending() override;
+    mpv_render_context *detachRenderer(bool *keepMpv) override;
+    void attach(mpv_handle *mpv) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -162,7 +162,7 @@ void TestBadInput::openOneBadFile()
         QCOMPARE(w->MediaPlayer1->FileName(), QString());
     }
     QCOMPARE(w->MediaPlayer1->CurrentPosition(), 0.0);
-    QCOMPARE(w->MediaPlayer1->Duration(), 0.0);
+    QTRY_COMPARE(w->MediaPlayer1->Duration(), 0.0);
     // The advance takes the unplayable file as ended and tries it again,
     // tick after tick, without failing; a good file opened next plays.
     QTest::qWait(350);

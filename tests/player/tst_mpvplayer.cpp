@@ -29,6 +29,12 @@ MpvPlayer::Options realTime()
     return options;
 }
 
+// Open and its length known.
+bool opened(const MpvPlayer &player)
+{
+    return player.Duration() > 0;
+}
+
 bool atEnd(const MpvPlayer &player)
 {
     return player.Duration() > 0 && player.CurrentPosition() == player.Duration();
@@ -75,9 +81,11 @@ void TestMpvPlayer::playsToTheEndExactly()
 {
     MpvPlayer player(untimed());
     player.Open(m_clip);
-    // Known as soon as Open() returns, so a timer never sees 0 and 0 here.
+    // While it loads, position and duration never read equal, so the
+    // advance does not take the file for ended.
+    QVERIFY(player.CurrentPosition() != player.Duration());
+    QTRY_VERIFY(opened(player));
     QVERIFY(qAbs(player.Duration() - 2.0) < 0.1);
-    QVERIFY(player.CurrentPosition() < player.Duration());
 
     QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 5000);
     QVERIFY(!player.isPlaying());
@@ -113,8 +121,8 @@ void TestMpvPlayer::playAfterTheEndStartsFromTheBeginning()
     } else {
         // Held at once, so the position shows where playback began.
         player.Pause();
+        QTRY_COMPARE(player.Duration(), duration);
         QTest::qWait(200);
-        QCOMPARE(player.Duration(), duration);
         QVERIFY2(player.CurrentPosition() < 0.5,
                  qPrintable(QString::number(player.CurrentPosition())));
         player.Play();
@@ -193,17 +201,19 @@ void TestMpvPlayer::unplayableNamesReadZero()
     MpvPlayer player(untimed());
     // Something plays first: an unplayable name must close it.
     player.Open(m_clip);
-    QVERIFY(player.Duration() > 0);
+    QTRY_VERIFY(opened(player));
 
     player.Open(name);
     QCOMPARE(player.FileName(), name);
     QCOMPARE(player.CurrentPosition(), 0.0);
-    QCOMPARE(player.Duration(), 0.0);
+    QTRY_COMPARE(player.Duration(), 0.0);
     QTest::qWait(100);
     QCOMPARE(player.CurrentPosition(), 0.0);
     QCOMPARE(player.Duration(), 0.0);
 
     player.Play();
+    QTRY_COMPARE(player.Duration(), 0.0);
+    QTest::qWait(100);
     QCOMPARE(player.Duration(), 0.0);
     QVERIFY(!player.isPlaying());
 }
@@ -236,7 +246,7 @@ void TestMpvPlayer::listFilesNeverReachTheNetwork()
 
     MpvPlayer player(untimed());
     player.Open(path);
-    QCOMPARE(player.Duration(), 0.0);
+    QTRY_COMPARE(player.Duration(), 0.0);
     QVERIFY2(!server.waitForNewConnection(300), "mpv connected to the address in the file");
     QCOMPARE(player.CurrentPosition(), 0.0);
     QCOMPARE(player.Duration(), 0.0);
@@ -319,7 +329,7 @@ void TestMpvPlayer::noWidgetWithoutPicture()
     QCOMPARE(player.widget(), nullptr);
     player.setFocus();
     player.Open(m_clip);
-    QVERIFY(player.Duration() > 0);
+    QTRY_VERIFY(opened(player));
 }
 
 void TestMpvPlayer::destroyedWhilePlaying()
@@ -332,7 +342,7 @@ void TestMpvPlayer::destroyedWhilePlaying()
     QTest::qWait(100);
     MpvPlayer next(untimed());
     next.Open(m_clip);
-    QVERIFY(next.Duration() > 0);
+    QTRY_VERIFY(opened(next));
 }
 
 QTEST_MAIN(TestMpvPlayer)

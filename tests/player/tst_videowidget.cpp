@@ -214,7 +214,7 @@ void TestVideoWidget::switchingFilesNeverLeavesMpvWaiting()
         // As the advance does it: make the next file current, then play it.
         player.setFileName(clip);
         player.Play();
-        QVERIFY(player.Duration() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.Duration() > 0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(closeTo(centreColour(video), clip == m_red ? Qt::red : Qt::blue),
                                  5000);
         player.seek(player.Duration() - 0.3);

@@ -52,6 +52,35 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
     return QFileInfo(path).absoluteFilePath();
 }
 
+QString makeMedia(const QTemporaryDir &dir, const QString &name, double seconds)
+{
+    const QString path = dir.filePath(name);
+    const QString length = QString::number(seconds, 'f', 3);
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    QStringList args = QStringLiteral("-v error -y -f lavfi -i").split(u' ');
+    if (suffix == u"mp3" || suffix == u"wav" || suffix == u"flac") {
+        args << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length);
+    } else if (suffix == u"png") {
+        args << QStringLiteral("color=c=green:s=160x120") << QStringLiteral("-frames:v")
+             << QStringLiteral("1");
+    } else {
+        args << QStringLiteral("testsrc=s=160x120:r=25:d=%1").arg(length);
+        if (suffix == u"h264")
+            args << QStringLiteral("-c:v libx264 -pix_fmt yuv420p -f h264").split(u' ');
+        else
+            args << QStringLiteral("-c:v mpeg2video -q:v 2 -f mpeg2video").split(u' ');
+    }
+    args << path;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
+        return {};
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);

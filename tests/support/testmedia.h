@@ -21,6 +21,12 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
                  const QColor &colour = Qt::red, bool withAudio = true,
                  const QSize &size = QSize(320, 240));
 
+// Writes a file of another kind met in play lists, chosen by the name's
+// extension: a raw stream of unknown length (.h264, .m2v, .mpv), sound only
+// (.mp3, .wav, .flac: a tone), or a picture (.png; seconds are ignored).
+// Returns its absolute path, or an empty string when ffmpeg failed.
+QString makeMedia(const QTemporaryDir &dir, const QString &name, double seconds);
+
 // Writes bytes to a file in dir and returns its absolute path.
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
 

@@ -1,0 +1,223 @@
+// MpvPlayer: what mpv reports back.
+#include "mpvplayer.h"
+
+#include <QLoggingCategory>
+
+#include <mpv/client.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
+
+namespace {
+constexpr uint64_t kDurationReply = uint64_t(2) << 32;
+constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
+constexpr uint64_t kKindMask = ~uint64_t(0xffffffff);
+} // namespace
+
+// The one table of observed properties. An event's reply_userdata is its
+// row's index + 1; 0 belongs to the hook.
+std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
+{
+    static const Observed table[] = {
+        {"time-pos", MPV_FORMAT_DOUBLE, &MpvPlayer::onTimePos},
+        {"duration", MPV_FORMAT_DOUBLE, &MpvPlayer::onDuration},
+        {"eof-reached", MPV_FORMAT_FLAG, &MpvPlayer::onEofReached},
+        {"pause", MPV_FORMAT_FLAG, &MpvPlayer::onPause},
+        // False while the demuxer waits for file data.
+        {"demuxer-cache-idle", MPV_FORMAT_FLAG, &MpvPlayer::onCacheIdle},
+        {"frame-drop-count", MPV_FORMAT_INT64, &MpvPlayer::onFrameDrops},
+        {"decoder-frame-drop-count", MPV_FORMAT_INT64, &MpvPlayer::onDecoderDrops},
+    };
+    return table;
+}
+
+void MpvPlayer::handleEvent(const mpv_event &event)
+{
+    if (karaokeEvent(event))
+        return;
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        m_pending.remove(event.reply_userdata);
+        handleLoadReply(event);
+        break;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        m_pending.remove(event.reply_userdata);
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        m_pending.remove(event.reply_userdata);
+        handlePropertyReply(event);
+        break;
+    case MPV_EVENT_START_FILE: {
+        m_startedEntry = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+        m_fileStarted = true;
+        // Anything but our own entry comes from a play-list inside the file.
+        if (!m_loadReplyPending && (m_startedEntry != m_entryId || m_entryId == 0))
+            command({"stop"});
+        break;
+    }
+    case MPV_EVENT_HOOK:
+        handleHook(static_cast<const mpv_event_hook *>(event.data)->id);
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        // Open once the duration is known, asked for without waiting.
+        if (m_state == State::Loading && m_startedEntry == m_entryId && !m_durationRequest)
+            getProperty("duration", MPV_FORMAT_DOUBLE, kDurationReply);
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        handleEndFile(end->playlist_entry_id, end->reason);
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        handlePlaybackRestart();
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto table = observedProperties();
+        const uint64_t row = event.reply_userdata;
+        if (row >= 1 && row <= table.size()) {
+            const auto *property = static_cast<const mpv_event_property *>(event.data);
+            const void *data = property->format == MPV_FORMAT_NONE ? nullptr : property->data;
+            (this->*table[row - 1].handler)(data);
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        qCInfo(lcMpv).noquote() << message->prefix << QString::fromUtf8(message->text).trimmed();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::handleHook(uint64_t hookId)
+{
+    if (m_loadReplyPending) {
+        m_deferredHook = hookId;
+        return;
+    }
+    // on_load runs before mpv opens anything. Entries that a play-list file
+    // expanded into are stopped here, before they can reach the network.
+    if (m_entryId == 0 || m_startedEntry != m_entryId)
+        command({"stop"});
+    // mpv waits in its hook loop for this, with its core free.
+    mpv_hook_continue(m_mpv, hookId);
+}
+
+void MpvPlayer::handleEndFile(int64_t entryId, int reason)
+{
+    if (entryId != m_entryId || m_entryId == 0)
+        return;
+    if (m_state == State::Loading) {
+        // Refused (not media, a play-list, ...): nothing stays open.
+        resetPlayback();
+        stopMpv();
+        return;
+    }
+    if (m_state != State::Loaded)
+        return;
+    if (reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR) {
+        // Normally keep-open holds the file; some inputs end regardless.
+        m_closedAtEnd = true;
+        markEnded();
+    } else {
+        resetPlayback();
+    }
+}
+
+void MpvPlayer::handlePlaybackRestart()
+{
+    if (m_state != State::Loaded || !m_seekPending)
+        return;
+    // Where the seek landed, asked for without blocking on mpv's core.
+    getProperty("time-pos", MPV_FORMAT_DOUBLE, uint64_t(3) << 32);
+}
+
+void MpvPlayer::handlePropertyReply(const mpv_event &event)
+{
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const bool ok = event.error >= 0 && property;
+    const bool isDouble = ok && property->format == MPV_FORMAT_DOUBLE;
+    const double value = isDouble ? *static_cast<const double *>(property->data) : 0;
+    if (m_durationRequest && event.reply_userdata == m_durationRequest) {
+        m_durationRequest = 0;
+        if (m_state != State::Loading)
+            return;
+        m_state = State::Loaded;
+        // 0 or unavailable: not known (raw streams, pictures) until the end.
+        m_duration = qMax(0.0, value);
+        m_position = 0;
+        m_lastMove = m_clock.elapsed();
+    } else if (m_restartRequest && event.reply_userdata == m_restartRequest) {
+        m_restartRequest = 0;
+        if (m_state != State::Loaded || !m_seekPending)
+            return;
+        if (isDouble)
+            m_position = value;
+        m_seekPending = false;
+        // Landed at the end: paused, mpv does not report it as reached.
+        if (m_eofFlag || (isDouble && m_duration > 0 && value >= m_duration))
+            markEnded();
+        // Last: a slot may well load another file from here.
+        emit PositionChange(m_seekFrom, CurrentPosition());
+    } else if ((event.reply_userdata & kKindMask) == kVideoTrackReply && ok &&
+               property->format == MPV_FORMAT_STRING && m_state == State::Loaded) {
+        // The option still says "auto" with the track off, so it has to
+        // change for mpv to pick the track again.
+        if (qstrcmp(*static_cast<char **>(property->data), "no") == 0) {
+            for (const char *value : {"no", "auto"}) {
+                const char *text = value;
+                const uint64_t id = track(0);
+                if (mpv_set_property_async(m_mpv, id, "vid", MPV_FORMAT_STRING, &text) < 0)
+                    m_pending.remove(id);
+            }
+        }
+    }
+}
+
+void MpvPlayer::onTimePos(const void *data)
+{
+    if (m_state != State::Loaded || !data)
+        return;
+    const double position = *static_cast<const double *>(data);
+    if (position != m_position)
+        m_lastMove = m_clock.elapsed();
+    m_position = position;
+}
+
+void MpvPlayer::onDuration(const void *data)
+{
+    if (m_state == State::Loaded && !m_ended)
+        m_duration = data ? qMax(0.0, *static_cast<const double *>(data)) : 0;
+}
+
+void MpvPlayer::onEofReached(const void *data)
+{
+    m_eofFlag = data && *static_cast<const int *>(data);
+    if (m_state == State::Loaded && m_eofFlag && !m_seekPending)
+        markEnded();
+}
+
+void MpvPlayer::onPause(const void *data)
+{
+    if (data)
+        m_paused = *static_cast<const int *>(data);
+    m_lastMove = m_clock.elapsed();
+}
+
+void MpvPlayer::onCacheIdle(const void *data)
+{
+    // Unavailable (no file, no demuxer thread): nothing is being waited for.
+    m_cacheIdle = !data || *static_cast<const int *>(data);
+    m_lastMove = m_clock.elapsed();
+}
+
+void MpvPlayer::onFrameDrops(const void *data)
+{
+    m_frameDrops = data ? *static_cast<const int64_t *>(data) : 0;
+}
+
+void MpvPlayer::onDecoderDrops(const void *data)
+{
+    m_decoderDrops = data ? *static_cast<const int64_t *>(data) : 0;
+}

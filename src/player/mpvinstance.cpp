@@ -1,0 +1,184 @@
+#include "mpvinstance.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
+
+namespace {
+
+struct OptionValue {
+    const char *name;
+    const char *value;
+};
+
+const OptionValue kOptions[] = {
+    // Play-list entries are outside input: nothing of the user's mpv set-up
+    // (config files, scripts, profiles, saved positions) may act on them.
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"resume-playback", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"terminal", "no"},
+    // Without these, local play-list, EDL and HLS files made mpv connect to
+    // the URLs inside them.
+    {"access-references", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"demuxer-lavf-o", "protocol_whitelist=file"},
+    // Stay alive between files, and hold the last frame at the end so the
+    // end is visible as eof-reached rather than as an unloaded file. mpv's
+    // pause at the end lands late (after the sound drains) and could undo a
+    // Play that restarts the file, so leave pause to the program.
+    {"idle", "yes"},
+    {"keep-open", "yes"},
+    {"keep-open-pause", "no"},
+    {"osd-level", "0"},
+    // A picture in a list stays for a while before the next entry.
+    {"image-display-duration", "5"},
+    // MPEG program streams (.mpg) seek to the key frame after the target, so
+    // exact seeks land up to a GOP late; starting a second earlier fixes that.
+    {"hr-seek-demuxer-offset", "1"},
+    // Decoding straight into the renderer's buffers makes mpv's core wait for
+    // the GUI thread, which may itself be waiting for the core (up to 200 ms
+    // at each file change). The copy it saves is small beside decoding.
+    {"vd-lavc-dr", "no"},
+    {"audio-client-name", "Quillsong"},
+    // The sound systems of a Linux desktop; mpv's other guesses (SDL) only
+    // add start-up work and noise where none of these works.
+    {"ao", "pipewire,pulse,alsa,jack"},
+};
+
+// Instances being destroyed on helper threads, and the ones kept for good.
+struct Retired {
+    std::mutex lock;
+    std::condition_variable done;
+    int destroying = 0;
+    std::vector<void *> kept; // reachable, so leak checkers stay quiet
+};
+
+Retired &retired()
+{
+    // Never destroyed: helper threads may still use it while the program ends.
+    static auto *r = new Retired;
+    return *r;
+}
+
+void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
+
+} // namespace
+
+namespace MpvInstance {
+
+mpv_handle *create(const Settings &settings)
+{
+    mpv_handle *mpv = mpv_create();
+    if (!mpv) {
+        qCInfo(lcMpv) << "mpv_create failed; the player stays silent";
+        return nullptr;
+    }
+    for (const OptionValue &option : kOptions) {
+        if (mpv_set_option_string(mpv, option.name, option.value) < 0)
+            qCInfo(lcMpv) << "mpv option not accepted:" << option.name;
+    }
+    if (settings.nullOutput) {
+        mpv_set_option_string(mpv, "vo", "null");
+        mpv_set_option_string(mpv, "ao", "null");
+        if (settings.untimed) {
+            mpv_set_option_string(mpv, "untimed", "yes");
+            mpv_set_option_string(mpv, "ao-null-untimed", "yes");
+        }
+    } else {
+        mpv_set_option_string(mpv, "vo", "libmpv");
+        // Frames are drawn on the GUI thread, which mpv cannot time ahead of.
+        mpv_set_option_string(mpv, "video-timing-offset", "0");
+        // Decoding stays in software (hwdec=no), so load no hardware interop;
+        // probing them only prints errors about missing GPU libraries.
+        mpv_set_option_string(mpv, "gpu-hwdec-interop", "no");
+        // Without a working sound device, play on silently in real time:
+        // audio-only songs would otherwise end the moment they start.
+        mpv_set_option_string(mpv, "audio-fallback-to-null", "yes");
+        if (settings.nullAudio)
+            mpv_set_option_string(mpv, "ao", "null");
+        else if (settings.audioDevice)
+            mpv_set_option_string(mpv, "audio-device", settings.audioDevice);
+    }
+    mpv_set_option_string(mpv, "volume", QByteArray::number(settings.volume).constData());
+    if (settings.configure)
+        settings.configure(mpv);
+    if (mpv_initialize(mpv) < 0) {
+        qCInfo(lcMpv) << "mpv_initialize failed; the player stays silent";
+        mpv_terminate_destroy(mpv);
+        return nullptr;
+    }
+    // mpv's detail comes through when the category's info level is on.
+    mpv_request_log_messages(mpv, lcMpv().isInfoEnabled() ? "v" : "no");
+    return mpv;
+}
+
+void retire(mpv_handle *mpv, mpv_render_context *softRender, bool keep)
+{
+    if (!mpv)
+        return;
+    // A process that simply returns from main() (tests) lets the instances
+    // still being destroyed finish first, for a while; main() of the program
+    // has its own deadline.
+    static const bool atExit = std::atexit([] { waitRetired(2000); }) == 0;
+    Q_UNUSED(atExit);
+    Retired &r = retired();
+    std::lock_guard guard(r.lock);
+    if (keep) {
+        r.kept.push_back(mpv);
+        return;
+    }
+    ++r.destroying;
+    std::thread([mpv, softRender] {
+        if (softRender)
+            mpv_render_context_free(softRender);
+        mpv_terminate_destroy(mpv);
+        Retired &r = retired();
+        std::lock_guard guard(r.lock);
+        --r.destroying;
+        r.done.notify_all();
+    }).detach();
+}
+
+bool waitRetired(int ms)
+{
+    Retired &r = retired();
+    std::unique_lock guard(r.lock);
+    return r.done.wait_for(guard, std::chrono::milliseconds(ms), [&] { return r.destroying == 0; });
+}
+
+void silenceSoundLibraries()
+{
+    // PipeWire's client library logs its own warnings unless told otherwise;
+    // a developer's own setting stays.
+    if (qEnvironmentVariableIsEmpty("PIPEWIRE_DEBUG"))
+        qputenv("PIPEWIRE_DEBUG", "0");
+    // libasound (linked by mpv) prints every failed device open. Looked up at
+    // run time: the program itself does not link it.
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set(&quietAlsa);
+}
+
+} // namespace MpvInstance
