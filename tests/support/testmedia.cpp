@@ -14,6 +14,24 @@ bool ffmpegAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
 }
 
+namespace {
+
+// Runs ffmpeg with args, which end in path; the absolute path of what it
+// made, or an empty string when it failed.
+QString runFfmpeg(const QStringList &args, const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
+        return {};
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
 QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
                  const QColor &colour, bool withAudio, const QSize &size)
 {
@@ -42,14 +60,7 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
     }
     args << path;
 
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
-        ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
-        return {};
-    }
-    return QFileInfo(path).absoluteFilePath();
+    return runFfmpeg(args, path);
 }
 
 QString makeMedia(const QTemporaryDir &dir, const QString &name, double seconds)
@@ -71,14 +82,7 @@ QString makeMedia(const QTemporaryDir &dir, const QString &name, double seconds)
             args << QStringLiteral("-c:v mpeg2video -q:v 2 -f mpeg2video").split(u' ');
     }
     args << path;
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
-        ffmpeg.exitCode() != 0 || !QFileInfo(path).isFile()) {
-        return {};
-    }
-    return QFileInfo(path).absoluteFilePath();
+    return runFfmpeg(args, path);
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
