@@ -1,0 +1,76 @@
+#include "filesystem.h"
+
+#include "nativename.h"
+
+#include <QDir>
+
+namespace fs {
+
+namespace {
+
+FileSystem *&installed()
+{
+    static FileSystem *fileSystem = nullptr;
+    return fileSystem;
+}
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+
+} // namespace
+
+FileSystem &FileSystem::current()
+{
+    static FileSystem real;
+    return installed() ? *installed() : real;
+}
+
+void FileSystem::setCurrent(FileSystem *fileSystem)
+{
+    installed() = fileSystem;
+}
+
+QString display(const QString &text)
+{
+    return nativename::display(text);
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    const QChar sep = QDir::separator();
+    return folder.endsWith(sep) ? folder + name : folder + sep + name;
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return a.compare(b, pathCase) == 0;
+}
+
+bool isRoot(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.size() == 3 && path.at(1) == QLatin1Char(':') && path.at(2) == QLatin1Char('\\');
+#else
+    return path == QLatin1String("/");
+#endif
+}
+
+QString parentOf(const QString &path)
+{
+    if (path.isEmpty() || isRoot(path))
+        return QString();
+    const QChar sep = QDir::separator();
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(sep) && !isRoot(p))
+        p.chop(1);
+    const qsizetype at = p.lastIndexOf(sep);
+    if (at < 0)
+        return QString();
+    const QString parent = p.left(at + 1); // keeps the separator of a root
+    return isRoot(parent) ? parent : p.left(at);
+}
+
+} // namespace fs

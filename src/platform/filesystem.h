@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <compare>
+#include <optional>
+
+// The one way the program looks at folders and files: the browsing lists,
+// the song search and the player all go through here, with one rule for
+// hidden entries and one kind of path.
+//
+// Paths are native text: "C:\KTV" on Windows, "/home/ktv" elsewhere; a
+// drive's root keeps its separator ("C:\", "/"). On POSIX systems a name is
+// bytes, and its text is the lossless one of nativename.h: it turns back into
+// the same bytes wherever a file is opened, and into readable text (fs::display)
+// only where it is shown.
+//
+// Hidden entries (a name starting with a dot on POSIX, the hidden attribute
+// on Windows) are left out of every listing, for browsing and search alike.
+namespace fs {
+
+// A folder's identity on its device, so that a walk can tell a folder it has
+// been through already by another link.
+struct FolderId {
+    unsigned long long dev = 0, ino = 0;
+    auto operator<=>(const FolderId &) const = default;
+};
+
+// What one reading of a folder found, in the order the file system gave it.
+// Names only; a link to a folder counts as a folder, a dangling link as a file.
+struct Listing {
+    FolderId id;
+    QStringList folders;
+    QStringList files;
+};
+
+struct Drive {
+    QString root;  // where the drive's folders start
+    QString label; // readable name, may be empty
+    bool ready = true;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The drives: the drive letters on Windows; elsewhere "/" first, then the
+    // mounted volumes that hold folders. May wait on storage that does not
+    // answer: never call it on the window thread.
+    virtual QList<Drive> drives();
+    // The subfolders and files of a folder, or nothing when it cannot be read
+    // (missing, not a folder, no permission, drive not ready). May wait on
+    // storage that does not answer: never call it on the window thread.
+    virtual std::optional<Listing> list(const QString &folder);
+    // The bytes that open the existing regular file a path names, or nothing
+    // when there is none. A path that does not exist as the bytes of its text
+    // is tried with each missing name's GB18030 bytes, so a list written on
+    // Chinese Windows plays from a copy whose names kept their GBK bytes.
+    virtual QByteArray openable(const QString &path);
+
+    // The file system in use; setCurrent(nullptr) goes back to the real one.
+    // The caller keeps ownership.
+    static FileSystem &current();
+    static void setCurrent(FileSystem *fileSystem);
+};
+
+// Whether a directory entry's name is hidden (POSIX: starts with a dot).
+bool isHidden(const QString &name);
+
+// Readable text of a name or path, for the screen only.
+QString display(const QString &text);
+
+// Helpers on native paths.
+QString join(const QString &folder, const QString &name);
+QString parentOf(const QString &path); // empty at a root
+bool isRoot(const QString &path);
+// Whether two paths name the same place, letter case counting only where
+// the file system counts it.
+bool samePath(const QString &a, const QString &b);
+
+} // namespace fs

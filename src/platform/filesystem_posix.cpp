@@ -1,0 +1,160 @@
+// The POSIX side of the file-system layer: the only place that reads
+// directories and asks for file status.
+#include "filesystem.h"
+
+#include "nativename.h"
+
+#include <QSet>
+#include <QStorageInfo>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs {
+
+namespace {
+
+// Kernel and memory file systems hold no songs; they only crowd the list.
+bool isPseudo(const QStorageInfo &volume)
+{
+    static const QSet<QByteArray> pseudo{
+        "proc",     "sysfs",    "devtmpfs",   "devpts",    "tmpfs",      "cgroup",
+        "cgroup2",  "mqueue",   "securityfs", "debugfs",   "tracefs",    "pstore",
+        "bpf",      "configfs", "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc",
+        "efivarfs", "nsfs",     "squashfs",   "ramfs",     "rpc_pipefs", "selinuxfs"};
+    if (pseudo.contains(volume.fileSystemType()))
+        return true;
+    const QString root = volume.rootPath();
+    for (const char *system : {"/proc", "/sys", "/dev", "/run", "/snap"}) {
+        const QString s = QLatin1String(system);
+        if (root == s || root.startsWith(s + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool statOf(const QByteArray &path, struct stat *st)
+{
+    return ::stat(path.constData(), st) == 0;
+}
+
+bool isRegular(const QByteArray &path)
+{
+    struct stat st;
+    return statOf(path, &st) && S_ISREG(st.st_mode);
+}
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray absolute(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd))
+        return {};
+    return joined(QByteArray(cwd), path);
+}
+
+} // namespace
+
+bool isHidden(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+QList<Drive> FileSystem::drives()
+{
+    QList<Drive> result{{QStringLiteral("/"), QString(), true}};
+    QList<Drive> volumes;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || isPseudo(volume))
+            continue;
+        const QString root = volume.rootPath();
+        if (root == QLatin1String("/")) {
+            result[0].label = volume.name();
+            continue;
+        }
+        struct stat st;
+        const bool ready = volume.isReady() && statOf(nativename::toBytes(root), &st);
+        // Single files bound into the tree (containers) are no drives.
+        if (ready && !S_ISDIR(st.st_mode))
+            continue;
+        QString label = volume.name();
+        if (label.isEmpty())
+            label = root.mid(root.lastIndexOf(QLatin1Char('/')) + 1);
+        volumes.append({root, label, ready});
+    }
+    std::sort(volumes.begin(), volumes.end(),
+              [](const Drive &a, const Drive &b) { return a.root < b.root; });
+    return result + volumes;
+}
+
+std::optional<Listing> FileSystem::list(const QString &folder)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    DIR *dir = ::opendir(nativename::toBytes(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    Listing listing;
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) == 0)
+        listing.id = {static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino)};
+    // A read error ends the listing with what was read so far.
+    while (const dirent *e = ::readdir(dir)) {
+        const char *raw = e->d_name;
+        if (raw[0] == '.')
+            continue; // ".", ".." and hidden entries
+        bool isFolder = e->d_type == DT_DIR;
+        // Links to folders count as folders (walks guard against loops); a
+        // dangling link is a file, as its name is all there is of it.
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+            isFolder = ::fstatat(::dirfd(dir), raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        (isFolder ? listing.folders : listing.files).append(nativename::fromBytes(QByteArray(raw)));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+QByteArray FileSystem::openable(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QByteArray exact = absolute(nativename::toBytes(path));
+    if (exact.isEmpty())
+        return {};
+    if (isRegular(exact))
+        return exact;
+    if (nativename::hasEscapes(path))
+        return {};
+    // Name by name: each as the bytes of its text where that exists, else as
+    // its GB18030 bytes.
+    const QString text = path.startsWith(QLatin1Char('/'))
+                             ? path
+                             : nativename::fromBytes(exact);
+    QByteArray found("/");
+    struct stat st;
+    for (const QString &name : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QByteArray next = joined(found, nativename::toBytes(name));
+        if (!statOf(next, &st)) {
+            const QByteArray gbk = nativename::gb18030Bytes(name);
+            if (gbk.isEmpty())
+                return {};
+            next = joined(found, gbk);
+            if (!statOf(next, &st))
+                return {};
+        }
+        found = next;
+    }
+    return isRegular(found) ? found : QByteArray();
+}
+
+} // namespace fs
