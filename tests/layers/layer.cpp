@@ -1,0 +1,5 @@
+// Links one library whole; see CMakeLists.txt.
+int main()
+{
+    return 0;
+}
