@@ -1,6 +1,7 @@
 #include "form101.h"
 
 #include "about/figure.h"
+#include "platform/colours.h"
 #include "platform/linkopener.h"
 #include "platform/ui.h"
 
@@ -13,13 +14,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-const QColor Form101::linkColour(0x2D, 0xB3, 0xEC);
-const QColor Form101::hoverColour(0x80, 0x00, 0x80);
+const QColor Form101::linkColour = palette::link;
+const QColor Form101::hoverColour = palette::linkHover;
 
 namespace {
-
-const QColor green(0x00, 0xFF, 0x00);
-const QColor lavender(0xC0, 0xC0, 0xFF);
 
 // Transparent label sized to its text.
 QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
@@ -69,27 +67,27 @@ Form101::Form101(QWidget *parent)
     Picture1->move(0, 0);
     Picture1->resize(Picture1->pixmap().deviceIndependentSize().toSize());
 
-    Shape2 = new Figure(Figure::Rectangle, QColor(0x80, 0x80, 0x80), this);
+    Shape2 = new Figure(Figure::Rectangle, palette::grey, this);
     Shape2->setGeometry(ui::rect(90, 60, 2595, 4005));
     Picture3 = new QLabel(this);
     Picture3->setGeometry(ui::rect(120, 60, 2535, 3975));
     Picture3->setPixmap(QPixmap(QStringLiteral(":/about/photo.png")));
     Picture3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label3[0] =
-        caption(this, heading, 3480, 120, green, ui::font(QStringLiteral("宋体"), 10.5, true));
+    Label3[0] = caption(this, heading, 3480, 120, palette::brightGreen,
+                        ui::font(QStringLiteral("宋体"), 10.5, true));
     Label4 = new QLabel(makerText, this);
     Label4->setGeometry(ui::rect(3360, 480, 2535, 3855));
     Label4->setFont(song);
     Label4->setWordWrap(true);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ui::colours(Label4, green);
+    ui::colours(Label4, palette::brightGreen);
 
-    Label5 = caption(this, QStringLiteral("欢迎访问我的主页"), 840, 4800, lavender, song);
+    Label5 = caption(this, QStringLiteral("欢迎访问我的主页"), 840, 4800, palette::lavender, song);
     Label1 = caption(this, homePage, 2520, 4800, linkColour, song);
-    Line1 = new Figure(Figure::Line, QColor(0x40, 0x40, 0x40), this);
+    Line1 = new Figure(Figure::Line, palette::darkGrey, this);
     Line1->setEnds(2520, 5040, 5160, 5040);
-    Label7 = caption(this, QStringLiteral("请与我联系"), 1110, 5220, lavender, song);
+    Label7 = caption(this, QStringLiteral("请与我联系"), 1110, 5220, palette::lavender, song);
     Label8 = caption(this, mailAddress, 2670, 5160, linkColour, song);
     Line2 = new Figure(Figure::Line, palette().color(QPalette::WindowText), this);
     Line2->setEnds(2640, 5400, 4620, 5400);

@@ -3,6 +3,7 @@
 #include "browselists.h"
 #include "editorwidgets.h"
 #include "folderaccess.h"
+#include "platform/colours.h"
 #include "platform/messagebox.h"
 #include "platform/ui.h"
 #include "player/drops.h"
@@ -27,11 +28,6 @@
 using namespace Module1;
 
 namespace {
-
-const QColor background(0xC9, 0xD6, 0xD8);
-const QColor slate(0x4D, 0x5B, 0x84);
-const QColor cyan(0x80, 0xFF, 0xFF);
-const QColor darkGreen(0x00, 0x40, 0x00);
 
 constexpr int formWidth = 7905;
 constexpr int formHeight = 7170;
@@ -61,7 +57,7 @@ FrmEdit::FrmEdit(FrmMain *main)
     setWindowTitle(QStringLiteral("编辑列表"));
     setAcceptDrops(true);
     setFixedSize(ui::px(formWidth), ui::px(formHeight));
-    ui::colours(this, palette().color(QPalette::WindowText), background);
+    ui::colours(this, palette().color(QPalette::WindowText), palette::background);
     build();
     startBrowsing();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -84,14 +80,14 @@ FrmEdit::FrmEdit(FrmMain *main)
 
 void FrmEdit::build()
 {
-    Shape1 = new Shape(Shape::Filled, slate, this);
+    Shape1 = new Shape(Shape::Filled, palette::slate, this);
     Shape1->setGeometry(ui::rect(720, 120, 6615, 1215));
 
     txtListName = new QLineEdit(this);
     txtListName->setGeometry(ui::rect(2040, 480, 3735, 345));
     txtListName->setAlignment(Qt::AlignCenter);
     txtListName->setFont(ui::font(QStringLiteral("MS Sans Serif"), 12));
-    ui::colours(txtListName, darkGreen, background);
+    ui::colours(txtListName, palette::darkGreen, palette::background);
 
     Drive1 = new DriveListBox(this);
     Drive1->setGeometry(ui::rect(240, 1440, 2415, 300));
@@ -100,10 +96,10 @@ void FrmEdit::build()
     File1 = new FileListBox(this);
     File1->setGeometry(ui::rect(240, 3120, 2415, 3450));
     for (QWidget *w : std::initializer_list<QWidget *>{Drive1, Dir1, File1})
-        ui::colours(w, cyan, slate);
+        ui::colours(w, palette::cyan, palette::slate);
     // A closed drop-down list draws on the button colour.
     QPalette drivePalette = Drive1->palette();
-    drivePalette.setColor(QPalette::Button, slate);
+    drivePalette.setColor(QPalette::Button, palette::slate);
     Drive1->setPalette(drivePalette);
 
     Frame1 = new QGroupBox(this);
@@ -117,13 +113,13 @@ void FrmEdit::build()
     List = new ListView(&m_main->rows, Frame1);
     List->setGeometry(ui::rect(1440, 240, 2775, 2910));
     List->setFont(ui::font(QStringLiteral("MS Sans Serif"), 9.75));
-    ui::colours(List, cyan, slate);
+    ui::colours(List, palette::cyan, palette::slate);
 
     Shape2 = new Shape(Shape::Outlined, Qt::black, this);
     Shape2->setGeometry(ui::rect(2880, 5040, 4575, 1575));
     Picture1 = new QWidget(this);
     Picture1->setGeometry(ui::rect(3000, 5160, 4215, 1335));
-    ui::colours(Picture1, palette().color(QPalette::WindowText), background);
+    ui::colours(Picture1, palette().color(QPalette::WindowText), palette::background);
 
     Label3 = new QLabel(QStringLiteral("歌曲全名"), Picture1);
     Label3->setFont(ui::font(QStringLiteral("宋体"), 12));

@@ -1,5 +1,6 @@
 #include "frmmain.h"
 
+#include "platform/colours.h"
 #include "platform/ui.h"
 #include "player/drops.h"
 #include "player/karaokemenu.h"
@@ -18,10 +19,6 @@
 #include <QScreen>
 
 namespace {
-
-const QColor background(0xC9, 0xD6, 0xD8);
-const QColor slate(0x4D, 0x5B, 0x84);
-const QColor cyan(0x80, 0xFF, 0xFF);
 
 // The client area below the menu bar, in twips.
 constexpr int clientWidth = 9240;
@@ -101,7 +98,7 @@ void FrmMain::build()
     auto *client = new QWidget(this);
     client->setAutoFillBackground(true);
     QPalette pal = client->palette();
-    pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Window, palette::background);
     client->setPalette(pal);
     // No minimum size: the window shrinks like any sizable one and simply
     // shows less of its controls, which keep their places.
@@ -120,7 +117,7 @@ void FrmMain::build()
     const QFont song = ui::font(QStringLiteral("宋体"), 9.75);
 
     fraPlay = frame(client, QStringLiteral("Stop"), ui::rect(2040, fraPlayTop, 4815, 735), sans);
-    ui::colours(fraPlay, slate, background);
+    ui::colours(fraPlay, palette::slate, palette::background);
     const QString down[3] = {QStringLiteral(":/player/play_down.png"),
                              QStringLiteral(":/player/pause_down.png"),
                              QStringLiteral(":/player/stop_down.png")};
@@ -141,12 +138,12 @@ void FrmMain::build()
     lblLen = label(fraPlay, QString(), ui::rect(840, 360, 2415, 255));
     ui::colours(lblLen, Qt::black, Qt::white);
     lblPos = label(fraPlay, QString(), ui::rect(840, 360, 15, 255));
-    ui::colours(lblPos, slate, slate);
+    ui::colours(lblPos, palette::slate, palette::slate);
     lblPast = label(fraPlay, QStringLiteral("00:00"), ui::rect(3240, 360, 735, 255));
     Label4 = label(fraPlay, QStringLiteral("/"), ui::rect(3960, 360, 135, 255));
     lblTotal = label(fraPlay, QStringLiteral("00:00"), ui::rect(4080, 360, 615, 255));
     for (QLabel *l : {lblPast, Label4, lblTotal}) {
-        ui::colours(l, cyan, slate);
+        ui::colours(l, palette::cyan, palette::slate);
         l->setFont(sans);
         l->setAlignment(Qt::AlignCenter);
     }
@@ -156,7 +153,7 @@ void FrmMain::build()
     listMain = new ListView(&rows, fraList);
     listMain->setGeometry(ui::rect(120, 360, 3735, 1710));
     listMain->setFont(sans);
-    ui::colours(listMain, cyan, slate);
+    ui::colours(listMain, palette::cyan, palette::slate);
 
     Frame2 = frame(client, QStringLiteral("音量"), ui::rect(6120, 4680, 735, 2175), song);
     ucEQPro1 = new VolumeControl(Frame2);
@@ -171,7 +168,7 @@ void FrmMain::build()
     Label2->move(ui::px(3240), ui::px(7320));
     Label2->setFont(ui::font(QStringLiteral("宋体"), 9));
     Label2->adjustSize();
-    ui::colours(Label2, QColor(0xC0, 0x40, 0x00));
+    ui::colours(Label2, palette::rust);
 }
 
 void FrmMain::buildMenu()

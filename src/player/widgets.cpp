@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include "platform/colours.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,19 +66,19 @@ void VolumeControl::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect t = track();
-    p.setPen(QColor(0x4D, 0x5B, 0x84));
+    p.setPen(palette::slate);
     p.setBrush(Qt::white);
     p.drawRoundedRect(t, 2, 2);
     // Filled part grows from the bottom like a level meter.
     const int filled = qRound((t.height() - 1) * m_value / 100.0);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x4D, 0x5B, 0x84));
+    p.setBrush(palette::slate);
     p.drawRoundedRect(QRect(t.left(), t.bottom() - filled, t.width(), filled + 1), 2, 2);
     // The knob.
     const int y = t.bottom() - filled;
     const QRect knob(1, y - 3, width() - 2, 7);
-    p.setPen(QColor(0x2A, 0x33, 0x4D));
-    p.setBrush(hasFocus() ? QColor(0x80, 0xFF, 0xFF) : QColor(0xE8, 0xEE, 0xF0));
+    p.setPen(palette::darkSlate);
+    p.setBrush(hasFocus() ? palette::cyan : palette::paleFace);
     p.drawRoundedRect(knob, 2, 2);
 }
 

@@ -1,5 +1,6 @@
 #include "form2.h"
 
+#include "platform/colours.h"
 #include "platform/ui.h"
 
 #include <QGuiApplication>
@@ -40,15 +41,14 @@ Form2::Form2(std::function<void()> showMain, std::function<void()> prepareMain, 
     picLogo->setPixmap(QPixmap(QStringLiteral(":/startup/logo.png")));
     picLogo->setScaledContents(true);
 
-    Label1 = caption(Picture1, QStringLiteral("Quillsong"), 2640, 360, QColor(0xFF, 0x00, 0x00),
+    Label1 = caption(Picture1, QStringLiteral("Quillsong"), 2640, 360, palette::red,
                      ui::font(QStringLiteral("经典繁中变"), 26.25));
-    lblCompanyProduct =
-        caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680, QColor(0x80, 0x80, 0xFF),
-                ui::font(QStringLiteral("宋体"), 18, true));
-    lblProductName = caption(Picture1, QStringLiteral("出品"), 4200, 3360, QColor(0x00, 0xC0, 0x00),
+    lblCompanyProduct = caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680,
+                                palette::periwinkle, ui::font(QStringLiteral("宋体"), 18, true));
+    lblProductName = caption(Picture1, QStringLiteral("出品"), 4200, 3360, palette::leafGreen,
                              ui::font(QStringLiteral("宋体"), 21.75, true));
     lblCopyright = caption(Picture1, QStringLiteral("© 2026 Quillsong"), 7440, 5280,
-                           QColor(0x80, 0x80, 0xFF), ui::font(QStringLiteral("宋体"), 8.25));
+                           palette::periwinkle, ui::font(QStringLiteral("宋体"), 8.25));
 
     Timer10.setInterval(1000);
     connect(&Timer10, &QTimer::timeout, this, &Form2::Timer10_Timer);

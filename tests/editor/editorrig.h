@@ -4,6 +4,7 @@
 #include "editor/frmedit.h"
 #include "editorkit.h"
 #include "fakeplayer.h"
+#include "mainrig.h"
 #include "platform/messagebox.h"
 #include "platform/ui.h"
 #include "player/frmmain.h"
@@ -17,38 +18,19 @@
 #include <memory>
 #include <optional>
 
-// The main window on a fake player with the editor installed, file dialogs
-// answered from a queue (empty queue: cancel) and message boxes recorded.
-struct EditorRig {
+// Installed before the main window and removed after it.
+struct EditorRigFolders {
     FakeFoldersInstalled fake;
-    FakePlayer *player = nullptr;
-    std::unique_ptr<FrmMain> main;
+};
+
+// The main window on a fake player with the editor installed and shown.
+struct EditorRig : EditorRigFolders, MainRig {
     EditorState *state = nullptr;
-    QList<std::optional<QString>> answers;
-    QList<CommonDialog::Request> requests;
-    QList<messagebox::Shown> messages;
 
     EditorRig()
     {
-        Module1::reset();
-        player = new FakePlayer;
-        main = std::make_unique<FrmMain>(player);
-        for (QTimer *t : {&main->Timer4, &main->Timer6})
-            t->stop(); // no ticks in the way
         state = installEditor(main.get());
-        main->CommonDialog1.setResponder([this](const CommonDialog::Request &r) {
-            requests << r;
-            return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-        });
-        messagebox::setResponder([this](const messagebox::Shown &s) { messages << s; });
         main->show();
-    }
-
-    ~EditorRig()
-    {
-        messagebox::setResponder({});
-        main.reset();
-        Module1::reset();
     }
 
     FrmEdit *edit() const { return state->existing(); }

@@ -2,6 +2,7 @@
 #include "editor/editorstate.h"
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
@@ -40,8 +41,7 @@ private:
     void dblClick(QAbstractItemView *view, int row);
 
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/歌曲-XXXXXX")};
-    std::unique_ptr<FrmMain> main;
-    QList<std::optional<QString>> answers;
+    std::unique_ptr<MainRig> rig;
 };
 
 void TestEditorWalk::initTestCase()
@@ -59,8 +59,7 @@ void TestEditorWalk::initTestCase()
 
 void TestEditorWalk::cleanup()
 {
-    main.reset();
-    reset();
+    rig.reset();
 }
 
 void TestEditorWalk::dblClick(QAbstractItemView *view, int row)
@@ -74,15 +73,12 @@ void TestEditorWalk::buildSaveClearOpenPlay()
 {
     MpvPlayer::Options options;
     options.nullAudio = true;
-    main = std::make_unique<FrmMain>(new MpvPlayer(options));
-    main->Timer6.stop();
-    EditorState *state = installEditor(main.get());
-    main->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    });
+    rig = std::make_unique<MainRig>(new MpvPlayer(options), MainRig::Ticks::LabelsRunning);
+    FrmMain *main = rig->main.get();
+    EditorState *state = installEditor(main);
     main->move(16, 40);
     main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(main));
 
     // The editor starts in the program's current folder.
     const QString startedIn = QDir::currentPath();
@@ -119,7 +115,7 @@ void TestEditorWalk::buildSaveClearOpenPlay()
     commit.setCommitString(QStringLiteral("周末"));
     QApplication::sendEvent(e->txtListName, &commit);
     QCOMPARE(main->fraList->title(), QStringLiteral("周末"));
-    answers << at("lists/周末");
+    rig->answers << at("lists/周末");
     QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
     QFile saved(at("lists/周末"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -128,7 +124,7 @@ void TestEditorWalk::buildSaveClearOpenPlay()
     // Clear it, then open it again.
     QTest::mouseClick(e->cmdClear, Qt::LeftButton);
     QCOMPARE(main->listMain->listCount(), 0);
-    answers << at("lists/周末");
+    rig->answers << at("lists/周末");
     QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
     QCOMPARE(listfiles, built);
     QCOMPARE(e->List->listCount(), 3);

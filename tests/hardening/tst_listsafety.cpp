@@ -4,7 +4,7 @@
 // (a watchdog ends the test if it does not), read almost nothing, leave the
 // list, its name and the advance as they were, and name the file in a box.
 #include "fakeplayer.h"
-#include "platform/messagebox.h"
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
@@ -90,38 +90,24 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
     FakePlayer *player = nullptr;
-    std::unique_ptr<FrmMain> w;
-    QList<std::optional<QString>> answers;
-    QStringList listNames;
-    QList<messagebox::Shown> boxes;
 };
 
 void TestListSafety::init()
 {
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
-    reset();
-    player = new FakePlayer;
-    w = std::make_unique<FrmMain>(player);
-    for (QTimer *t : {&w->Timer4, &w->Timer6})
-        t->stop();
-    answers.clear();
-    listNames.clear();
-    boxes.clear();
-    w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    });
-    w->setListName = [this](const QString &n) { listNames << n; };
-    messagebox::setResponder([this](const messagebox::Shown &s) { boxes << s; });
+    rig = std::make_unique<MainRig>();
+    w = rig->main.get();
+    player = rig->player;
     w->show();
 }
 
 void TestListSafety::cleanup()
 {
-    w.reset();
-    reset();
-    messagebox::setResponder({});
+    rig.reset();
     tmp.reset();
 }
 
@@ -143,7 +129,7 @@ void TestListSafety::notAList()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("/s/a.mpg\r/s/b.mpg\r");
     }
-    answers << list;
+    rig->answers << list;
     w->Command1_Click();
     QCOMPARE(listfiles, QStringList({"/s/a.mpg", "/s/b.mpg"}));
     curindex = 1;
@@ -165,7 +151,7 @@ void TestListSafety::notAList()
 
     const qint64 before = statusKib("VmRSS:");
     const bool peakReset = resetPeak();
-    answers << bad;
+    rig->answers << bad;
     {
         const Watchdog watchdog("Opening a list that is none", std::chrono::seconds(20));
         w->Command1_Click();
@@ -180,13 +166,13 @@ void TestListSafety::notAList()
     QVERIFY(haslist);
     QCOMPARE(w->listMain->listCount(), 2);
     QCOMPARE(w->fraList->title(), QStringLiteral("情歌"));
-    QCOMPARE(listNames, QStringList{QStringLiteral("情歌")});
+    QCOMPARE(rig->listNames, QStringList{QStringLiteral("情歌")});
     QCOMPARE(curindex, qint16(1));
     QVERIFY(w->Timer1.isActive());
     QVERIFY(player->calls.isEmpty());
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].title, QStringLiteral("提示"));
-    QVERIFY2(boxes[0].prompt.contains(bad), qPrintable(boxes[0].prompt));
+    QCOMPARE(rig->messages.size(), 1);
+    QCOMPARE(rig->messages[0].title, QStringLiteral("提示"));
+    QVERIFY2(rig->messages[0].prompt.contains(bad), qPrintable(rig->messages[0].prompt));
 }
 
 QTEST_MAIN(TestListSafety)

@@ -1,5 +1,6 @@
 // The picture's karaoke menu and keys, on the main window with a fake player.
 #include "fakeplayer.h"
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/karaokemenu.h"
 #include "playlist/module1.h"
@@ -29,18 +30,18 @@ private:
         return menu->parent() ? static_cast<QWidget *>(menu->parent()) : nullptr;
     }
 
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
     FakePlayer *player = nullptr;
-    std::unique_ptr<FrmMain> w;
     KaraokeMenu *menu = nullptr;
 };
 
 void TestKaraokeMenu::init()
 {
-    Module1::reset();
-    player = new FakePlayer;
+    rig = std::make_unique<MainRig>(nullptr, MainRig::Ticks::LabelsRunning);
+    w = rig->main.get();
+    player = rig->player;
     player->trackCount = 2;
-    w = std::make_unique<FrmMain>(player);
-    w->Timer6.stop();
     menu = w->findChild<KaraokeMenu *>();
     QVERIFY(menu);
     w->show();
@@ -48,8 +49,7 @@ void TestKaraokeMenu::init()
 
 void TestKaraokeMenu::cleanup()
 {
-    w.reset();
-    Module1::reset();
+    rig.reset();
 }
 
 void TestKaraokeMenu::keys_data()

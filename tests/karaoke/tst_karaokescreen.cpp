@@ -1,5 +1,6 @@
 // The karaoke text over the picture and the picture's menu, on a real display.
 // With QS_SCREENSHOT_DIR set, the screens are also written there as PNGs.
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
@@ -63,7 +64,8 @@ private slots:
 private:
     QTemporaryDir dir;
     QString clip;
-    std::unique_ptr<FrmMain> w;
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
     MpvPlayer *player = nullptr;
 };
 
@@ -76,14 +78,13 @@ void TestKaraokeScreen::initTestCase()
 
 void TestKaraokeScreen::init()
 {
-    Module1::reset();
     MpvPlayer::Options options;
     options.nullAudio = true;
     player = new MpvPlayer(options);
-    w = std::make_unique<FrmMain>(player);
-    w->Timer6.stop();
+    rig = std::make_unique<MainRig>(player, MainRig::Ticks::LabelsRunning);
+    w = rig->main.get();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     Module1::addfile(clip);
     Module1::refreshview(QStringLiteral("List"));
     w->listMain->setListIndex(0);
@@ -93,8 +94,7 @@ void TestKaraokeScreen::init()
 
 void TestKaraokeScreen::cleanup()
 {
-    w.reset();
-    Module1::reset();
+    rig.reset();
 }
 
 void TestKaraokeScreen::textShowsOverThePicture_data()
@@ -124,7 +124,7 @@ void TestKaraokeScreen::textShowsOverThePicture()
     const QImage shown = screenOf(picture);
     const int text = brightened(before, shown);
     QVERIFY2(text > 100, qPrintable(QString::number(text)));
-    save(fullScreen ? shown : screenOf(w.get()), file);
+    save(fullScreen ? shown : screenOf(w), file);
     // Gone after its two seconds.
     QTRY_VERIFY_WITH_TIMEOUT(brightened(before, screenOf(picture)) < 10, 4000);
 }

@@ -1,5 +1,6 @@
 // 切歌 through the real main window, player and clips: the advance takes the
 // next entry by its own steps.
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
@@ -31,7 +32,8 @@ private:
 
     QTemporaryDir dir;
     QStringList clips;
-    std::unique_ptr<FrmMain> w;
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
     MediaPlayer *player = nullptr;
 };
 
@@ -48,16 +50,15 @@ void TestKaraokeSkip::initTestCase()
 
 void TestKaraokeSkip::init()
 {
-    reset();
     // The picture widget the user has, without sound.
     MpvPlayer::Options options;
     options.nullAudio = true;
     options.video = MpvPlayer::Options::Video::Software;
     player = new MpvPlayer(options);
-    w = std::make_unique<FrmMain>(player);
-    w->Timer6.stop();
+    rig = std::make_unique<MainRig>(player, MainRig::Ticks::LabelsRunning);
+    w = rig->main.get();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     for (const QString &c : clips)
         addfile(c);
     refreshview(QStringLiteral("List"));
@@ -65,8 +66,7 @@ void TestKaraokeSkip::init()
 
 void TestKaraokeSkip::cleanup()
 {
-    w.reset();
-    reset();
+    rig.reset();
 }
 
 QWidget *TestKaraokeSkip::picture() const

@@ -1,3 +1,4 @@
+#include "dialoganswers.h"
 #include "fakeplayer.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
@@ -60,7 +61,7 @@ private slots:
     void openStopsAtMaxEntries();
 
 private:
-    void answer(std::optional<QString> name) { answers.append(std::move(name)); }
+    void answer(std::optional<QString> name) { queue->answers.append(std::move(name)); }
     void setList(const QStringList &entries);
     QStringList shownRows() const;
 
@@ -69,9 +70,8 @@ private:
     std::unique_ptr<ListView> listMain;
     std::unique_ptr<ListView> editorList;
     std::unique_ptr<FakePlayer> player;
+    std::unique_ptr<DialogAnswers> queue;
     std::unique_ptr<CommonDialog> dialog;
-    QList<std::optional<QString>> answers;
-    QList<CommonDialog::Request> requests;
     QList<messagebox::Shown> boxes;
     QString listName;
 };
@@ -86,15 +86,11 @@ void TestListFile::init()
     listMain = std::make_unique<ListView>(model.get());
     editorList = std::make_unique<ListView>(model.get());
     player = std::make_unique<FakePlayer>();
+    queue = std::make_unique<DialogAnswers>();
     dialog = std::make_unique<CommonDialog>();
-    answers.clear();
-    requests.clear();
+    queue->attach(*dialog);
     boxes.clear();
     listName = QStringLiteral("情歌");
-    dialog->setResponder([this](const CommonDialog::Request &r) {
-        requests.append(r);
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    });
     messagebox::setResponder([this](const messagebox::Shown &s) { boxes.append(s); });
     links().rows = model.get();
     links().player = player.get();
@@ -161,11 +157,12 @@ void TestListFile::saveSetsDialogAndUsesExactName()
     answer(tmp->filePath(QStringLiteral("情歌")));
     listcmd(QStringLiteral("Save"));
 
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].kind, CommonDialog::Kind::Save);
-    QCOMPARE(requests[0].fileName, QStringLiteral("情歌"));
-    QVERIFY(requests[0].confirmOverwrite);
-    QCOMPARE(requests[0].nameFilters, QStringList{QStringLiteral("Dorabel的列表(*.drb) (*.drb)")});
+    QCOMPARE(queue->requests.size(), 1);
+    QCOMPARE(queue->requests[0].kind, CommonDialog::Kind::Save);
+    QCOMPARE(queue->requests[0].fileName, QStringLiteral("情歌"));
+    QVERIFY(queue->requests[0].confirmOverwrite);
+    QCOMPARE(queue->requests[0].nameFilters,
+             QStringList{QStringLiteral("Dorabel的列表(*.drb) (*.drb)")});
     QCOMPARE(dialog->Flags, 18);
     QCOMPARE(dialog->FileName, tmp->filePath(QStringLiteral("情歌")));
     QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("情歌")});
@@ -295,8 +292,8 @@ void TestListFile::open()
 
     listcmd(QStringLiteral("Open"));
 
-    QCOMPARE(requests.last().kind, CommonDialog::Kind::Open);
-    QCOMPARE(requests.last().nameFilters,
+    QCOMPARE(queue->requests.last().kind, CommonDialog::Kind::Open);
+    QCOMPARE(queue->requests.last().nameFilters,
              QStringList{QStringLiteral("Dorabel的列表(*.drb) (*.drb)")});
     QCOMPARE(listfiles, entries);
     QVERIFY(haslist);

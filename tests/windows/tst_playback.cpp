@@ -1,5 +1,5 @@
 #include "fakeplayer.h"
-#include "platform/messagebox.h"
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
@@ -51,36 +51,22 @@ private slots:
 private:
     void setList(int count);
 
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
     FakePlayer *player = nullptr;
-    std::unique_ptr<FrmMain> w;
-    QList<std::optional<QString>> answers;
-    QStringList listNames;
-    QList<messagebox::Shown> boxes;
 };
 
 void TestPlayback::init()
 {
-    reset();
-    player = new FakePlayer;
-    w = std::make_unique<FrmMain>(player);
-    for (QTimer *t : {&w->Timer4, &w->Timer6})
-        t->stop(); // ticks are driven by hand
-    answers.clear();
-    listNames.clear();
-    w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    });
-    w->setListName = [this](const QString &n) { listNames << n; };
-    boxes.clear();
-    messagebox::setResponder([this](const messagebox::Shown &s) { boxes << s; });
+    rig = std::make_unique<MainRig>(); // ticks are driven by hand
+    w = rig->main.get();
+    player = rig->player;
     w->show();
 }
 
 void TestPlayback::cleanup()
 {
-    w.reset();
-    reset();
-    messagebox::setResponder({});
+    rig.reset();
 }
 
 void TestPlayback::setList(int count)
@@ -311,7 +297,7 @@ void TestPlayback::endRunsTheTicksOwnSteps()
 
 void TestPlayback::openFileAndCancelReopensEarlier()
 {
-    answers << QStringLiteral("/media/first.mpg");
+    rig->answers << QStringLiteral("/media/first.mpg");
     QTest::mouseClick(w->Command3, Qt::LeftButton);
     QCOMPARE(listfiles, QStringList{"/media/first.mpg"});
     QCOMPARE(w->fraList->title(), QString());
@@ -322,14 +308,14 @@ void TestPlayback::openFileAndCancelReopensEarlier()
     QCOMPARE(w->listMain->listCount(), 1);
 
     player->calls.clear();
-    answers << std::nullopt;
+    rig->answers << std::nullopt;
     w->mnuOpenSingle->trigger();
     QCOMPARE(player->calls.last(), QStringLiteral("Open=/media/first.mpg"));
 }
 
 void TestPlayback::openFileCancelledFirstTime()
 {
-    answers << std::nullopt;
+    rig->answers << std::nullopt;
     w->mnuOpenSingle_Click();
     QVERIFY(listfiles.isEmpty());
     QCOMPARE(w->listMain->listCount(), 0); // no empty row
@@ -344,12 +330,12 @@ void TestPlayback::openFileCancelledAfterListChoice()
     // The dialog still names the list: that is no file to play.
     QTemporaryDir dir;
     const QString list = TestMedia::writeFile(dir, QStringLiteral("情歌.drb"), "/s/a.mpg\r");
-    answers << list;
+    rig->answers << list;
     w->Command1_Click();
     QCOMPARE(w->fraList->title(), QStringLiteral("情歌"));
     player->calls.clear();
 
-    answers << std::nullopt;
+    rig->answers << std::nullopt;
     w->Command3_Click();
     QCOMPARE(w->CommonDialog1.FileName, list);
     QCOMPARE(listfiles, QStringList{"/s/a.mpg"});
@@ -368,16 +354,16 @@ void TestPlayback::openList()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("/s/a.mpg\r/s/b.mpg\r");
     f.close();
-    answers << std::nullopt; // first a cancel with no earlier choice
+    rig->answers << std::nullopt; // first a cancel with no earlier choice
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QVERIFY(!w->Timer1.isActive());
-    QVERIFY(listNames.isEmpty());
+    QVERIFY(rig->listNames.isEmpty());
     QCOMPARE(w->fraList->title(), QStringLiteral("未命名列表"));
 
-    answers << file;
+    rig->answers << file;
     w->mnuOpenList->trigger();
     QCOMPARE(w->fraList->title(), QStringLiteral("情歌"));
-    QCOMPARE(listNames, QStringList{QStringLiteral("情歌")});
+    QCOMPARE(rig->listNames, QStringList{QStringLiteral("情歌")});
     QCOMPARE(curindex, qint16(-1));
     QVERIFY(w->Timer1.isActive());
     QCOMPARE(player->FileName(), QStringLiteral("/s/a.mpg"));
@@ -403,32 +389,32 @@ void TestPlayback::openListLeavesAllWhenNothingRead()
     QVERIFY(!movie.isEmpty());
     const QString list =
         TestMedia::writeFile(dir, QStringLiteral("情歌.drb"), "/s/a.mpg\r/s/b.mpg\r");
-    answers << list;
+    rig->answers << list;
     w->Command1_Click();
-    answers << movie;
+    rig->answers << movie;
     w->Command3_Click();
     QCOMPARE(listfiles, QStringList{movie});
     w->fraList->setTitle(QStringLiteral("我的歌"));
     curindex = 0;
-    const QStringList namesBefore = listNames;
+    const QStringList namesBefore = rig->listNames;
     player->calls.clear();
 
     for (bool advancing : {true, false}) {
         advancing ? w->Timer1.start() : w->Timer1.stop();
-        answers << (chooseMovie ? std::optional<QString>(movie) : std::nullopt);
+        rig->answers << (chooseMovie ? std::optional<QString>(movie) : std::nullopt);
         w->Command1_Click();
         QCOMPARE(w->CommonDialog1.FileName, movie);
         QCOMPARE(listfiles, QStringList{movie});
         QVERIFY(haslist);
         QCOMPARE(w->listMain->listCount(), 1);
         QCOMPARE(w->fraList->title(), QStringLiteral("我的歌"));
-        QCOMPARE(listNames, namesBefore);
+        QCOMPARE(rig->listNames, namesBefore);
         QCOMPARE(curindex, qint16(0));
         QCOMPARE(w->Timer1.isActive(), advancing);
         QVERIFY(player->calls.isEmpty());
     }
-    QCOMPARE(boxes.size(), chooseMovie ? 2 : 0);
-    for (const messagebox::Shown &box : std::as_const(boxes))
+    QCOMPARE(rig->messages.size(), chooseMovie ? 2 : 0);
+    for (const messagebox::Shown &box : std::as_const(rig->messages))
         QCOMPARE(box.prompt, QStringLiteral("不是播放列表文件:") + movie);
 }
 

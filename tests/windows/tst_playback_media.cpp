@@ -1,3 +1,4 @@
+#include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "player/widgets.h"
@@ -38,8 +39,8 @@ private:
     QTemporaryDir dir;
     QStringList clips;
     QString longClip;
-    std::unique_ptr<FrmMain> w;
-    QList<std::optional<QString>> answers;
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
 };
 
 void TestPlaybackMedia::initTestCase()
@@ -56,21 +57,15 @@ void TestPlaybackMedia::initTestCase()
 
 void TestPlaybackMedia::init()
 {
-    reset();
     MpvPlayer::Options options;
     options.nullOutput = true;
-    w = std::make_unique<FrmMain>(new MpvPlayer(options));
-    w->Timer6.stop();
-    answers.clear();
-    w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    });
+    rig = std::make_unique<MainRig>(new MpvPlayer(options), MainRig::Ticks::LabelsRunning);
+    w = rig->main.get();
 }
 
 void TestPlaybackMedia::cleanup()
 {
-    w.reset();
-    reset();
+    rig.reset();
 }
 
 void TestPlaybackMedia::openList(int count)
@@ -78,7 +73,7 @@ void TestPlaybackMedia::openList(int count)
     QByteArray bytes;
     for (int i = 0; i < count; ++i)
         bytes += clip(i).toUtf8() + '\r';
-    answers << TestMedia::writeFile(dir, QStringLiteral("list%1.drb").arg(count), bytes);
+    rig->answers << TestMedia::writeFile(dir, QStringLiteral("list%1.drb").arg(count), bytes);
     w->Command1_Click();
 }
 
@@ -127,11 +122,10 @@ void TestPlaybackMedia::pauseAndStopResume()
     MpvPlayer::Options options;
     options.nullOutput = true;
     options.untimed = false;
-    w = std::make_unique<FrmMain>(new MpvPlayer(options));
-    w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    });
-    answers << longClip;
+    rig.reset();
+    rig = std::make_unique<MainRig>(new MpvPlayer(options), MainRig::Ticks::LabelsRunning);
+    w = rig->main.get();
+    rig->answers << longClip;
     w->Command3_Click();
     w->Timer1.stop();
     QTRY_VERIFY(w->MediaPlayer1->CurrentPosition() > 0.3);
@@ -164,7 +158,7 @@ void TestPlaybackMedia::pauseAndStopResume()
 void TestPlaybackMedia::singleFileRepeats()
 {
     QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
-    answers << clip(1);
+    rig->answers << clip(1);
     w->Command3_Click();
     QTRY_VERIFY(ended.count() > 0);
     // The advance starts it again from the beginning.
