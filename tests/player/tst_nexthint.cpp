@@ -6,7 +6,6 @@
 #include "testmedia.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,9 +50,8 @@ private:
     // Each clip has its own length, so the length mpv reports tells which
     // file it really opened.
     double length(const QString &clip) const { return 1.0 + 0.5 * m_clips.indexOf(clip); }
-    // Waits for count more entries to start after *last; each is the name,
-    // marked when mpv's length does not match that name's file.
-    QStringList follow(FrmMain &w, int count, QString *last);
+    // The name, marked when mpv's length does not match that name's file.
+    QString describe(const MediaPlayer &player) const;
 
     QTemporaryDir m_dir;
     QStringList m_clips;
@@ -76,28 +74,19 @@ void TestNextHint::cleanup()
     reset();
 }
 
-QStringList TestNextHint::follow(FrmMain &w, int count, QString *last)
+QString TestNextHint::describe(const MediaPlayer &player) const
 {
-    QStringList started;
-    QElapsedTimer clock;
-    clock.start();
-    while (started.size() < count && clock.elapsed() < 30000) {
-        QTest::qWait(10);
-        const QString now = w.MediaPlayer1->FileName();
-        const double duration = w.MediaPlayer1->Duration();
-        if (now != *last && duration > 0) {
-            const bool right = qAbs(duration - length(now)) < 0.1;
-            started << (right ? now : now + QStringLiteral(" played as %1 s").arg(duration));
-            *last = now;
-        }
-    }
-    return started;
+    const QString name = player.FileName();
+    const double duration = player.Duration();
+    return qAbs(duration - length(name)) < 0.1 ? name
+                                               : name + QStringLiteral(" played as %1 s").arg(duration);
 }
 
 void TestNextHint::advancePlaysTheNamedEntry_data()
 {
-    // Indexes into the clips: the list played first, and the one it is
-    // changed to once the first entry plays (empty: unchanged).
+    // Indexes into the clips: the list played first, the one it is changed
+    // to right after its first entry started (empty: unchanged), and the
+    // files that should end, in order.
     QTest::addColumn<QList<int>>("list");
     QTest::addColumn<QList<int>>("changedTo");
     QTest::addColumn<QList<int>>("expected");
@@ -122,28 +111,24 @@ void TestNextHint::advancePlaysTheNamedEntry()
         return out;
     };
     reset();
-    FrmMain w(new MpvPlayer(untimed()));
+    auto *player = new MpvPlayer(untimed());
+    // Each file as it ends, seen before the advance (connected later) moves
+    // on: nothing is missed however briefly a file plays.
+    QStringList played;
+    connect(player, &MediaPlayer::ended, this, [&] { played << describe(*player); });
+    FrmMain w(player);
     w.Timer6.stop();
     listfiles = names(list);
     curindex = -1;
     w.Timer1.start();
-    QString last;
-    QStringList started = follow(w, 1, &last);
-    if (!changedTo.isEmpty()) {
-        // Changed while the first entry plays, after its hint went out.
-        QCOMPARE(started, names(expected.mid(0, 1)));
+    // The first entry starts, and the hint for the second goes out.
+    w.Timer1_Timer();
+    QCOMPARE(player->FileName(), m_clips.at(list.first()));
+    if (!changedTo.isEmpty())
         listfiles = names(changedTo);
-    }
-    // A single entry starts again with the same name: watch the restarts.
-    if (list.size() == 1) {
-        QSignalSpy ended(w.MediaPlayer1, &MediaPlayer::ended);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
-        QTRY_VERIFY(w.MediaPlayer1->Duration() > 0);
-        QVERIFY(qAbs(w.MediaPlayer1->Duration() - length(m_clips.at(1))) < 0.1);
-        return;
-    }
-    started += follow(w, int(expected.size()) - int(started.size()), &last);
-    QCOMPARE(started, names(expected));
+    QTRY_VERIFY_WITH_TIMEOUT(played.size() >= expected.size(), 20000);
+    w.Timer1.stop();
+    QCOMPARE(played.mid(0, expected.size()), names(expected));
 }
 
 void TestNextHint::endHoldsWithTheHintQueued()
