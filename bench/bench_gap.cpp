@@ -514,8 +514,10 @@ int main(int argc, char *argv[])
         const double mpvMed = percentile(theirs.pauseMs, 0.5);
         const double p90 = percentile(ours.pauseMs, 0.9);
         const double ratio = med / std::max(1.0, mpvMed);
-        std::printf("  ratio of medians %.2fx   goal <= 1.5x: %s; p90 < 50 ms: %s\n", ratio,
-                    ratio <= 1.5 ? "met" : "MISSED", p90 < 50 ? "met" : "MISSED");
+        // The tail as well: one long pause in a dozen is what a listener notices.
+        const double p90Ratio = p90 / std::max(1.0, percentile(theirs.pauseMs, 0.9));
+        std::printf("  ratio of medians %.2fx, of p90s %.2fx   goal <= 1.5x: %s; p90 < 50 ms: %s\n",
+                    ratio, p90Ratio, ratio <= 1.5 ? "met" : "MISSED", p90 < 50 ? "met" : "MISSED");
     }
     std::printf(" load average at end: %s\n", qPrintable(loadAverage()));
     return failures ? 1 : 0;

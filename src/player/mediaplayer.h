@@ -73,6 +73,10 @@ public:
     virtual void skip() = 0;
     // A line of text over the picture for a moment.
     virtual void showText(const QString &text) = 0;
+    // The file likely to become current next, so the player may open it
+    // ahead of time. Only a hint: what plays is still what setFileName() or
+    // Open() names; another file becoming current forgets it.
+    virtual void setNextHint(const QString &name) { Q_UNUSED(name); }
 
 signals:
     void PositionChange(double oldPosition, double newPosition);

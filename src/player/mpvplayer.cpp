@@ -99,9 +99,18 @@ void MpvPlayer::startMpv()
     settings.volume = m_volume;
     if (!m_options.audioDevice.isEmpty())
         settings.audioDevice = m_options.audioDevice.constData();
-    settings.configure = [this](mpv_handle *mpv) { setKaraokeOptions(mpv); };
+    settings.configure = [this](mpv_handle *mpv) {
+        setKaraokeOptions(mpv);
+        // The hinted next file waits behind the current one in mpv's play
+        // list: mpv opens it ahead, near the current file's end, and a later
+        // loadfile of the same path takes that over. mpv must never move on
+        // to it by itself, so the end holds even with an entry after it.
+        mpv_set_option_string(mpv, "prefetch-playlist", "yes");
+        mpv_set_option_string(mpv, "keep-open", "always");
+    };
     m_mpv = MpvInstance::create(settings);
     m_pending.clear();
+    m_hintedEntry = 0;
     if (!m_mpv) {
         m_watch.stop();
         return;
@@ -268,6 +277,7 @@ void MpvPlayer::drainEvents()
 void MpvPlayer::setFileName(const QString &name)
 {
     m_fileName = name;
+    setNextHint({});
     karaokeFileChanged();
     resetPlayback();
     stopMpv();
@@ -276,6 +286,7 @@ void MpvPlayer::setFileName(const QString &name)
 void MpvPlayer::Open(const QString &name)
 {
     m_fileName = name;
+    setNextHint({});
     karaokeFileChanged();
     startCurrent();
 }
@@ -460,6 +471,48 @@ void MpvPlayer::loadFile(const QString &path)
     m_loadStarted = m_clock.elapsed();
 }
 
+void MpvPlayer::setNextHint(const QString &name)
+{
+    m_hintPath.clear();
+    const uint64_t ticket = ++m_hintChecks;
+    if (name.isEmpty())
+        return;
+    // Checked like the current file, off the GUI thread: mpv must only ever
+    // open a regular file ahead (a FIFO would hold its opener for good).
+    std::thread([self = QPointer<MpvPlayer>(this), ticket, name] {
+        const QString path = playablePath(name);
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self, ticket, path] {
+                    if (self)
+                        self->hintChecked(ticket, path);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void MpvPlayer::hintChecked(uint64_t ticket, const QString &path)
+{
+    if (ticket != m_hintChecks)
+        return;
+    m_hintPath = path;
+    appendHint();
+}
+
+void MpvPlayer::appendHint()
+{
+    // Behind the current entry only: a loadfile replace in flight would
+    // clear the play list, taking the hint with it.
+    if (m_hintPath.isEmpty() || !m_mpv || m_entryId == 0 || m_loadReplyPending ||
+        m_hintedEntry == m_entryId)
+        return;
+    m_hintedEntry = m_entryId;
+    const QByteArray file = m_hintPath.toUtf8();
+    command({"loadfile", file.constData(), "append"});
+}
+
 void MpvPlayer::handleLoadReply(const mpv_event &event)
 {
     if (event.reply_userdata != m_loadRequest || !m_loadReplyPending)
@@ -480,6 +533,7 @@ void MpvPlayer::handleLoadReply(const mpv_event &event)
         resetPlayback();
         stopMpv();
     }
+    appendHint();
     // A file that started before the reply came is judged now.
     if (m_deferredHook) {
         const uint64_t hook = m_deferredHook;

@@ -84,6 +84,7 @@ public:
     int key() const override { return m_key; }
     void skip() override;
     void showText(const QString &text) override;
+    void setNextHint(const QString &name) override;
 
     // True while a file is open and not paused or ended.
     bool isPlaying() const;
@@ -119,6 +120,8 @@ private:
     void startCurrent();
     void checked(uint64_t ticket, const QString &path);
     void loadFile(const QString &path);
+    void hintChecked(uint64_t ticket, const QString &path);
+    void appendHint();
     void restartFromBeginning();
     void stopMpv();
     void resetPlayback();
@@ -193,5 +196,10 @@ private:
     uint64_t m_durationRequest = 0;  // the opened file's duration, asked for
     uint64_t m_restartRequest = 0;   // where a seek landed, asked for
     int m_volume = 100;
+    // The next file, once known to be a file, and the entry it was queued
+    // behind in mpv's play list (mpv opens it ahead from there).
+    QString m_hintPath;
+    uint64_t m_hintChecks = 0;
+    int64_t m_hintedEntry = 0;
     std::atomic_bool m_drainQueued{false};
 };

@@ -97,6 +97,7 @@ void FrmMain::listMain_DblClick()
     fraPlay->setTitle(QStringLiteral("Play"));
     curindex = qint16(i);
     MediaPlayer1->Play();
+    MediaPlayer1->setNextHint(listfiles.at(i + 1 < listfiles.size() ? i + 1 : 0));
     Timer5.start();
     Timer1.start();
 }
@@ -151,6 +152,7 @@ void FrmMain::Timer1_Timer()
     // After a clear the views have no such row: nothing to select.
     listMain->setListIndex(curindex);
     MediaPlayer1->Play();
+    MediaPlayer1->setNextHint(listfiles.at(curindex + 1 < listfiles.size() ? curindex + 1 : 0));
     Timer5.start();
     MediaPlayer1->setFocus();
 }

@@ -63,22 +63,13 @@ void TestEndurance::threeHundredClips()
     reset();
     MpvPlayer::Options options;
     options.nullOutput = true;
-    auto w = std::make_unique<FrmMain>(new MpvPlayer(options));
-    w->Timer6.stop();
-    w->CommonDialog1.setResponder(
-        [&](const CommonDialog::Request &) { return std::optional<QString>(list); });
-    w->Command1_Click();
-
+    auto *player = new MpvPlayer(options);
     QStringList started;
     qint64 firstRss = 0;
     QString last;
-    QElapsedTimer clock;
-    clock.start();
-    // The last entry counts once it has started; the next tick wraps to 0.
-    while (started.size() < entries.size() && clock.elapsed() < 240000) {
-        QTest::qWait(5);
-        const QString now = w->MediaPlayer1->FileName();
-        if (now != last && w->MediaPlayer1->Duration() > 0) {
+    auto look = [&] {
+        const QString now = player->FileName();
+        if (started.size() < entries.size() && now != last && player->Duration() > 0) {
             started << now;
             last = now;
             if (started.size() == 1)
@@ -88,6 +79,22 @@ void TestEndurance::threeHundredClips()
                       static_cast<long long>(started.size()),
                       static_cast<long long>(residentKiB()));
         }
+    };
+    // A clip may open and end between two looks; its end, seen before the
+    // advance (connected later) moves on, still shows it.
+    QObject::connect(player, &MediaPlayer::ended, look);
+    auto w = std::make_unique<FrmMain>(player);
+    w->Timer6.stop();
+    w->CommonDialog1.setResponder(
+        [&](const CommonDialog::Request &) { return std::optional<QString>(list); });
+    w->Command1_Click();
+
+    QElapsedTimer clock;
+    clock.start();
+    // The last entry counts once it has started; the next tick wraps to 0.
+    while (started.size() < entries.size() && clock.elapsed() < 240000) {
+        QTest::qWait(5);
+        look();
     }
     const qint64 lastRss = residentKiB();
     qInfo("resident memory: %lld KiB at the first clip, %lld KiB after %lld clips "
