@@ -46,9 +46,12 @@ const OptionValue kOptions[] = {
     // Stay alive between files, and hold the last frame at the end so the
     // end is visible as eof-reached rather than as an unloaded file. mpv's
     // pause at the end lands late (after the sound drains) and could undo a
-    // Play that restarts the file, so leave pause to the program.
+    // Play that restarts the file, so leave pause to the program. "always"
+    // holds the end even with an entry after it: the next file, opened ahead
+    // of time, waits behind the current one in mpv's own play list.
     {"idle", "yes"},
-    {"keep-open", "yes"},
+    {"keep-open", "always"},
+    {"prefetch-playlist", "yes"},
     {"keep-open-pause", "no"},
     {"osd-level", "0"},
     // A picture in a list stays for a while before the next entry.

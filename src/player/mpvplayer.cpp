@@ -101,12 +101,6 @@ void MpvPlayer::startMpv()
         settings.audioDevice = m_options.audioDevice.constData();
     settings.configure = [this](mpv_handle *mpv) {
         setKaraokeOptions(mpv);
-        // The hinted next file waits behind the current one in mpv's play
-        // list: mpv opens it ahead, near the current file's end, and a later
-        // loadfile of the same path takes that over. mpv must never move on
-        // to it by itself, so the end holds even with an entry after it.
-        mpv_set_option_string(mpv, "prefetch-playlist", "yes");
-        mpv_set_option_string(mpv, "keep-open", "always");
     };
     m_mpv = MpvInstance::create(settings);
     m_pending.clear();
