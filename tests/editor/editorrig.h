@@ -20,7 +20,7 @@
 // The main window on a fake player with the editor installed, file dialogs
 // answered from a queue (empty queue: cancel) and message boxes recorded.
 struct EditorRig {
-    FakeFoldersInstalled fake;
+    FakeFs fake;
     FakePlayer *player = nullptr;
     std::unique_ptr<FrmMain> main;
     EditorState *state = nullptr;

@@ -39,7 +39,7 @@ private:
     QString at(const QString &relative) const { return native(tmp->path() + '/' + relative); }
 
     std::unique_ptr<QTemporaryDir> tmp;
-    std::unique_ptr<FakeFoldersInstalled> fake;
+    std::unique_ptr<FakeFs> fake;
     QString root;
 };
 
@@ -52,9 +52,9 @@ void TestBrowseLists::init()
                       "music/alpha/B.mpg", "music/alpha/a.mpg", "music/alpha/.secret.mpg",
                       "music/alpha/c.MP3", "music/alpha/情歌.mpg", "music/alpha/folder/",
                       "music/alpha/情歌集/"}));
-    fake = std::make_unique<FakeFoldersInstalled>();
+    fake = std::make_unique<FakeFs>();
     root = native(tmp->path());
-    fake->folders.extraDrives = {{root, QStringLiteral("测试")}};
+    fake->addDrive(root, QStringLiteral("测试"));
 }
 
 void TestBrowseLists::cleanup()
@@ -207,7 +207,7 @@ void TestBrowseLists::unreadableFolderLeavesList()
 
     QString target = at("music/Beta");
     if (how == "seam") {
-        fake->folders.unreadable << target;
+        fake->makeUnreadable(target);
     } else if (how == "removed") {
         QVERIFY(QDir(target).removeRecursively());
     } else {
@@ -293,7 +293,7 @@ void TestBrowseLists::unreadableFolderLeavesFileList()
     QVERIFY(files.setPath(at("music/alpha")));
     files.setFileName("c.MP3");
     QSignalSpy pathChanged(&files, &FileListBox::PathChange);
-    fake->folders.unreadable << at("music/Beta");
+    fake->makeUnreadable(at("music/Beta"));
     QVERIFY(!files.setPath(at("music/Beta")));
     QVERIFY(!files.setPath(at("nowhere")));
     QCOMPARE(files.Path(), at("music/alpha"));
@@ -305,7 +305,7 @@ void TestBrowseLists::unreadableFolderLeavesFileList()
 void TestBrowseLists::driveList()
 {
     const QString other = at("music");
-    fake->folders.extraDrives << FolderAccess::Drive{other, QString()};
+    fake->addDrive(other);
     DriveListBox drives;
 #ifndef Q_OS_WIN
     QCOMPARE(drives.itemData(0).toString(), QStringLiteral("/"));
@@ -343,7 +343,7 @@ void TestBrowseLists::driveListLosesItsDrive()
     DriveListBox drives;
     QVERIFY(drives.setDrive(root));
     QSignalSpy changed(&drives, &DriveListBox::Change);
-    fake->folders.extraDrives.clear(); // unmounted
+    fake->removeDrives(); // unmounted
     drives.refresh();
     QCOMPARE(drives.findData(root), -1);
     QCOMPARE(drives.currentIndex(), 0);
@@ -383,9 +383,9 @@ void TestBrowseLists::pathHelpers()
     QFETCH(QString, parent);
     QFETCH(bool, isRoot);
     QFETCH(QString, joined);
-    QCOMPARE(FolderAccess::parentOf(path), parent);
-    QCOMPARE(FolderAccess::isRoot(path), isRoot);
-    QCOMPARE(FolderAccess::join(path, "a.mpg"), joined);
+    QCOMPARE(fs::parentOf(path), parent);
+    QCOMPARE(fs::isRoot(path), isRoot);
+    QCOMPARE(fs::join(path, "a.mpg"), joined);
 }
 
 void TestBrowseLists::driveOfTakesLongestRoot_data()
@@ -411,13 +411,12 @@ void TestBrowseLists::driveOfTakesLongestRoot()
 #endif
     QFETCH(QString, path);
     QFETCH(QString, drive);
-    fake->folders.extraDrives = {{"/mnt/usb/disc", ""}, {"/mnt/usb", ""}};
-    QCOMPARE(fake->folders.driveOf(path), drive);
+    QCOMPARE(fs::driveOf(path, {{"/mnt/usb/disc", ""}, {"/mnt/usb", ""}}), drive);
 }
 
 void TestBrowseLists::realListing()
 {
-    FolderAccess real;
+    fs::FileSystem real;
     QVERIFY(!real.list(at("missing")));
     QVERIFY(!real.list(at("music/z.mpg")));
     QVERIFY(!real.list(QString()));

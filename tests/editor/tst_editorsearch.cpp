@@ -1,6 +1,5 @@
 #include "editor/browselists.h"
 #include "editor/editorwidgets.h"
-#include "editor/search/folders.h"
 #include "editorrig.h"
 
 #include <QGroupBox>
@@ -108,13 +107,11 @@ private:
         return relative == "." ? root : native(tmp->path() + '/' + relative);
     }
     FrmEdit *openAt(const QString &relative);
-    // Every folder the search reads, and which it is refused.
-    void spyOnReads(std::function<bool(const QByteArray &)> deny = {});
+    QStringList reads() const { return rig->fake.reads(); }
 
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<EditorRig> rig;
     QString root;
-    QList<QByteArray> reads;
 };
 
 void TestEditorSearch::init()
@@ -123,12 +120,10 @@ void TestEditorSearch::init()
     QVERIFY(tmp->isValid());
     root = native(QDir::cleanPath(tmp->path()));
     rig = std::make_unique<EditorRig>();
-    reads.clear();
 }
 
 void TestEditorSearch::cleanup()
 {
-    search::FileSystemObject::setDenyRead({});
     rig.reset();
     tmp.reset();
 }
@@ -139,14 +134,6 @@ FrmEdit *TestEditorSearch::openAt(const QString &relative)
     if (e && e->Dir1->setPath(at(relative)))
         return e;
     return nullptr;
-}
-
-void TestEditorSearch::spyOnReads(std::function<bool(const QByteArray &)> deny)
-{
-    search::FileSystemObject::setDenyRead([this, deny](const QByteArray &path) {
-        reads << path;
-        return deny && deny(path);
-    });
 }
 
 void TestEditorSearch::fileListFollowsMatches_data()
@@ -375,7 +362,7 @@ void TestEditorSearch::closedMidWalk()
     FrmEdit *e = openAt(".");
     QVERIFY(e);
     e->songSearch.setEventInterval(0);
-    spyOnReads();
+    rig->fake.clearReads();
     QPointer<FrmEdit> edit(e);
     qsizetype readsAtClose = -1;
     int depth = 0;
@@ -387,7 +374,7 @@ void TestEditorSearch::closedMidWalk()
             if (tick != when || readsAtClose >= 0)
                 return;
             QCOMPARE(depth, nested ? 1 : 0);
-            readsAtClose = reads.size();
+            readsAtClose = reads().size();
             if (how == "button")
                 QTest::mouseClick(e->Command1, Qt::LeftButton);
             else if (how == "esc")
@@ -412,7 +399,7 @@ void TestEditorSearch::closedMidWalk()
     QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
 
     QVERIFY(readsAtClose > 0);
-    QCOMPARE(reads.size(), readsAtClose);
+    QCOMPARE(reads().size(), readsAtClose);
     QVERIFY(readsAtClose < 41);
     QCOMPARE(rig->edit(), nullptr);
     QTRY_VERIFY(edit.isNull());
@@ -422,21 +409,24 @@ void TestEditorSearch::closedMidWalk()
     FrmEdit *again = openAt(".");
     QVERIFY(again);
     QCOMPARE(again->StatusBar1->panelText(1), QString());
+    rig->fake.clearReads();
     again->Text1->setText("mp3");
     QTest::mouseClick(again->CmdSearch, Qt::LeftButton);
     QCOMPARE(again->StatusBar1->panelText(1), ready);
     QCOMPARE(again->StatusBar1->panelText(3), found(2));
-    QCOMPARE(reads.size(), readsAtClose + 2 * 41);
+    // Both walks over all 41 folders (the file list reads some again).
+    const QStringList after = reads();
+    QCOMPARE(after.count(root), 2);
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(after.count(at(QStringLiteral("f%1").arg(i))) >= 2);
 }
 
-// We run as root, where permissions stop nothing: both folder layers' seams
-// refuse "bad" as an unreadable folder would be refused.
+// We run as root, where permissions stop nothing: the fake file system
+// refuses "bad" as an unreadable folder would be refused.
 void TestEditorSearch::unreadableFolder()
 {
     QVERIFY(makeTree(root, {"bad/song.mp3", "bad/deeper/x.mp3", "good/song.mp3", "top.txt"}));
-    const QByteArray bad = QFile::encodeName(at("bad"));
-    rig->fake.folders.unreadable << at("bad");
-    spyOnReads([&](const QByteArray &p) { return p == bad; });
+    rig->fake.makeUnreadable(at("bad"));
     FrmEdit *e = openAt(".");
     QVERIFY(e);
     e->songSearch.setEventInterval(0);
@@ -449,21 +439,21 @@ void TestEditorSearch::unreadableFolder()
     QCOMPARE(e->StatusBar1->panelText(3), found(1));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.filter("/bad/"), QStringList());
-    QVERIFY(!reads.contains(bad + "/deeper"));
+    QVERIFY(!reads().contains(at("bad/deeper")));
     QVERIFY(rig->messages.isEmpty());
 
     // The starting folder itself: nothing looked at, the file list and its
     // count as they were.
     QVERIFY(makeTree(root, {"good/two.mp3"}));
     QVERIFY(e->Dir1->setPath(at("good")));
-    reads.clear();
-    spyOnReads([](const QByteArray &) { return true; });
+    rig->fake.clearReads();
+    rig->fake.makeUnreadable(at("good"));
     QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
     QCOMPARE(e->StatusBar1->panelText(1), ready);
     QCOMPARE(e->StatusBar1->panelText(2), at("good"));
     QCOMPARE(e->File1->Path(), at("good"));
     QCOMPARE(e->StatusBar1->panelText(3), found(2));
-    QCOMPARE(reads, QList<QByteArray>(2, QFile::encodeName(at("good"))));
+    QCOMPARE(reads(), QStringList(2, at("good")));
 }
 
 // Links back up the tree and to the folder itself: the walk ends, each
@@ -476,7 +466,7 @@ void TestEditorSearch::linkLoop()
     FrmEdit *e = openAt(".");
     QVERIFY(e);
     e->songSearch.setEventInterval(0);
-    spyOnReads();
+    rig->fake.clearReads();
     QStringList seen;
     DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
     e->Text1->setText("mp3");
@@ -484,8 +474,13 @@ void TestEditorSearch::linkLoop()
     QCOMPARE(e->StatusBar1->panelText(1), ready);
     QCOMPARE(e->File1->Path(), at("a"));
     QCOMPARE(e->StatusBar1->panelText(3), found(1));
-    // Two walks over three real folders, each reaching the two links once.
-    QCOMPARE(reads.size(), 2 * 5);
+    // Two walks over three real folders, each reaching the two links once
+    // and going no further through them (the file list reads "a" as well).
+    const QStringList read = reads();
+    for (const QString &folder : {root, at("a/b"), at("a/b/up"), at("a/here")})
+        QCOMPARE(read.count(folder), 2);
+    QVERIFY(read.count(at("a")) >= 2);
+    QCOMPARE(read.filter("/up/") + read.filter("/here/"), QStringList());
     QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
              QSet<QString>({at("a/song.mp3"), at("a/b/x.txt")}));
 }
@@ -503,10 +498,7 @@ void TestEditorSearch::repaintsAndTakesInputDuringWalk()
     QVERIFY(e);
     QVERIFY(QTest::qWaitForWindowExposed(e));
     // About 3 ms for each folder read.
-    search::FileSystemObject::setDenyRead([](const QByteArray &) {
-        QThread::msleep(3);
-        return false;
-    });
+    rig->fake.setReadDelay(3);
     PaintSpy paints(e->StatusBar1);
     // A key pressed as the walk begins.
     DuringWalk during(e, [&](int tick) {
