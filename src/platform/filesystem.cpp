@@ -24,8 +24,10 @@ constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
 
 FileSystem &FileSystem::current()
 {
-    static FileSystem real;
-    return installed() ? *installed() : real;
+    // Never destroyed: a worker left waiting on storage may return into it
+    // after main() has.
+    static FileSystem *real = new FileSystem;
+    return installed() ? *installed() : *real;
 }
 
 void FileSystem::setCurrent(FileSystem *fileSystem)

@@ -29,6 +29,7 @@ constexpr size_t idleKept = 4;
 struct Job {
     std::function<void()> work;
     QString key; // the path it reads
+    FileSystem *reads = nullptr;
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -46,6 +47,8 @@ struct Pool {
     std::mutex m;
     std::vector<std::shared_ptr<Worker>> idle;
     QHash<QString, int> stuck; // paths of abandoned reads still waiting
+    QHash<FileSystem *, int> readers; // jobs not yet done, by file system
+    std::condition_variable readersDone;
 };
 
 // Never destroyed: a worker left behind may finish after main() has returned.
@@ -84,10 +87,12 @@ void finish(Job &job)
             QMetaObject::invokeMethod(job.loop, "quit", Qt::QueuedConnection);
         job.cv.notify_all();
     }
-    if (abandoned) {
-        const std::lock_guard lock(pool().m);
-        if (--pool().stuck[job.key] <= 0)
-            pool().stuck.remove(job.key);
+    const std::lock_guard lock(pool().m);
+    if (abandoned && --pool().stuck[job.key] <= 0)
+        pool().stuck.remove(job.key);
+    if (--pool().readers[job.reads] <= 0) {
+        pool().readers.remove(job.reads);
+        pool().readersDone.notify_all();
     }
 }
 
@@ -112,14 +117,16 @@ void serve(std::shared_ptr<Worker> self)
 }
 
 // Nothing when the path's earlier read is still stuck, or no thread can be had.
-std::shared_ptr<Job> submit(const QString &key, std::function<void()> work)
+std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void()> work)
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     job->key = key;
+    job->reads = reads;
     const std::lock_guard lock(pool().m);
     if (pool().stuck.contains(key))
         return nullptr;
+    ++pool().readers[reads];
     if (!pool().idle.empty()) {
         const std::shared_ptr<Worker> worker = std::move(pool().idle.back());
         pool().idle.pop_back();
@@ -133,6 +140,8 @@ std::shared_ptr<Job> submit(const QString &key, std::function<void()> work)
     try {
         std::thread(serve, worker).detach();
     } catch (const std::system_error &) {
+        if (--pool().readers[reads] <= 0)
+            pool().readers.remove(reads);
         return nullptr;
     }
     return job;
@@ -176,12 +185,19 @@ std::optional<Listing> listWithin(const QString &folder)
     // The file system in use now, not when the worker gets to it.
     FileSystem *fileSystem = &FileSystem::current();
     auto result = std::make_shared<std::optional<Listing>>();
-    const auto job = wait::submit(folder, [fileSystem, folder, result] {
+    const auto job = wait::submit(fileSystem, folder, [fileSystem, folder, result] {
         *result = fileSystem->list(folder);
     });
     if (!job || !wait::waitFor(job, folderLimitMs))
         return std::nullopt;
     return std::move(*result);
+}
+
+void awaitReaders(FileSystem *fileSystem)
+{
+    std::unique_lock lock(wait::pool().m);
+    wait::pool().readersDone.wait(lock,
+                                  [&] { return !wait::pool().readers.contains(fileSystem); });
 }
 
 QuietWaits::QuietWaits() : m_was(wait::quiet)
@@ -217,12 +233,10 @@ DriveCheck::DriveCheck(QObject *parent) : QObject(parent), m_shared(std::make_sh
 
 DriveCheck::~DriveCheck()
 {
-    {
-        const std::lock_guard lock(m_shared->m);
-        m_shared->owner = nullptr;
-    }
-    for (const auto &pending : std::as_const(m_pending))
-        wait::abandon(*pending->job);
+    // Checks under way finish unheard. They are not counted as stuck: the
+    // drive may only be slow, and its folders are read as any others.
+    const std::lock_guard lock(m_shared->m);
+    m_shared->owner = nullptr;
 }
 
 void DriveCheck::start(const QList<Drive> &drives)
@@ -243,7 +257,7 @@ void DriveCheck::start(const QList<Drive> &drives)
         pending->root = drive.root;
         pending->id = ++nextId;
         pending->job = wait::submit(
-            drive.root, [fileSystem, drive, shared = m_shared, id = pending->id] {
+            fileSystem, drive.root, [fileSystem, drive, shared = m_shared, id = pending->id] {
                 const std::optional<Drive> checked = fileSystem->check(drive);
                 const std::lock_guard lock(shared->m);
                 if (DriveCheck *owner = shared->owner) {

@@ -30,6 +30,11 @@ inline int drivesLimitMs = 1500;
 // that hangs holds one thread per folder, not one per attempt.
 std::optional<Listing> listWithin(const QString &folder);
 
+// Waits until no read of that file system is under way or waiting for a
+// worker: for a file system about to go (a test's fake), once nothing of it
+// can hang any more.
+void awaitReaders(FileSystem *fileSystem);
+
 // While one lives, waits on this thread let no events run: for code that
 // must not have other handlers run in its middle (a window being built).
 class QuietWaits {

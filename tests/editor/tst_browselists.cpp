@@ -1,12 +1,20 @@
 #include "editor/browselists.h"
 #include "editorkit.h"
+#include "platform/nativename.h"
 #include "platform/ui.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -33,6 +41,10 @@ private slots:
     void driveOfTakesLongestRoot_data();
     void driveOfTakesLongestRoot();
     void realListing();
+    void namesThatAreNotUtf8();
+    void folderThatDoesNotAnswer_data();
+    void folderThatDoesNotAnswer();
+    void driveThatDoesNotAnswer();
 
 private:
     QStringList texts(const QListWidget &list) const;
@@ -59,6 +71,8 @@ void TestBrowseLists::init()
 
 void TestBrowseLists::cleanup()
 {
+    fs::folderLimitMs = 2000;
+    fs::drivesLimitMs = 1500;
     fake.reset();
     tmp.reset();
 }
@@ -430,6 +444,125 @@ void TestBrowseLists::realListing()
     QVERIFY(links);
     QCOMPARE(links->folders, QStringList({"linked"}));
     QCOMPARE(links->files, QStringList({"broken"}));
+}
+
+// A folder and a file whose names are GBK bytes, as discs from Chinese
+// Windows carry them: shown readable, kept as the bytes that reach them.
+void TestBrowseLists::namesThatAreNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(at("music")) + "/\xb8\xe8\xc7\xfa"; // 歌曲
+    const QByteArray song = folder + "/\xd4\xc2\xb9\xe2.mp4";                       // 月光.mp4
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(song.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    auto removeRaw = qScopeGuard([&] {
+        ::unlink(song.constData());
+        ::rmdir(folder.constData());
+    });
+
+    DirListBox dir;
+    dir.resize(200, 400);
+    dir.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dir));
+    QVERIFY(dir.setPath(at("music")));
+    QCOMPARE(texts(dir), QStringList({root, "music", "alpha", "Beta", "情歌", "歌曲"}));
+    const int row = int(texts(dir).indexOf("歌曲"));
+    QCOMPARE(nativename::toBytes(dir.entryPath(row)), folder);
+    QCOMPARE(dir.item(row)->toolTip(), at("music/歌曲"));
+    QTest::mouseDClick(dir.viewport(), Qt::LeftButton, {}, dir.visualItemRect(dir.item(row)).center());
+    QCOMPARE(nativename::toBytes(dir.Path()), folder);
+    QCOMPARE(texts(dir).mid(2), QStringList({"歌曲"}));
+
+    FileListBox files;
+    QVERIFY(files.setPath(dir.Path()));
+    QCOMPARE(texts(files), QStringList({"月光.mp4"}));
+    files.setCurrentRow(0);
+    QCOMPARE(nativename::toBytes(files.FileName()), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
+    QCOMPARE(nativename::toBytes(files.List(0)), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
+    QCOMPARE(nativename::toBytes(fs::join(files.Path(), files.FileName())), song);
+    // Chosen by the name's lossless text, not by the text it shows as.
+    QVERIFY(!files.setFileName("月光.mp4"));
+    QVERIFY(files.setFileName(files.List(0)));
+}
+
+void TestBrowseLists::folderThatDoesNotAnswer_data()
+{
+    QTest::addColumn<bool>("fileList");
+    QTest::newRow("folder list") << false;
+    QTest::newRow("file list") << true;
+}
+
+// A folder whose listing never comes counts as unreadable once the time
+// limit has passed; the window's timers keep running meanwhile, and asking
+// again while the first read is still stuck fails at once.
+void TestBrowseLists::folderThatDoesNotAnswer()
+{
+    QFETCH(bool, fileList);
+    fs::folderLimitMs = 300;
+    DirListBox dir;
+    FileListBox files;
+    QVERIFY(dir.setPath(at("music")));
+    QVERIFY(files.setPath(at("music/alpha")));
+    const QStringList dirsBefore = texts(dir), filesBefore = texts(files);
+    auto setPath = [&](const QString &path) {
+        return fileList ? files.setPath(path) : dir.setPath(path);
+    };
+    fake->hang(at("music/Beta"));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!setPath(at("music/Beta")));
+    const qint64 first = clock.elapsed();
+    QVERIFY2(first >= 280 && first < 1500, qPrintable(QString::number(first)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(fake->hanging(), 1);
+    QCOMPARE(texts(dir), dirsBefore);
+    QCOMPARE(texts(files), filesBefore);
+
+    clock.restart();
+    QVERIFY(!setPath(at("music/Beta")));
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(fake->hanging(), 1); // no second reader stuck
+
+    // Answering again: read as any folder.
+    fake->release();
+    QTRY_VERIFY(setPath(at("music/Beta")));
+    QCOMPARE(fileList ? files.Path() : dir.Path(), at("music/Beta"));
+}
+
+// The drive list is there at once; a drive whose check never answers shows
+// as not ready after the time limit, and the others as they answered.
+void TestBrowseLists::driveThatDoesNotAnswer()
+{
+    fs::drivesLimitMs = 300;
+    const QString dead = at("dead");
+    fake->addDrive(dead, QStringLiteral("网络"));
+    fake->hang(dead);
+    QElapsedTimer clock;
+    clock.start();
+    DriveListBox drives;
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    const int row = drives.findData(dead);
+    QVERIFY(row > 0);
+    QVERIFY(drives.checking());
+    QCOMPARE(drives.itemText(row), dead + QStringLiteral("  [网络]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!drives.checking(), 2000);
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(drives.itemText(row), dead + QStringLiteral("  [未就绪]"));
+    QCOMPARE(drives.itemText(drives.findData(root)), root + QStringLiteral("  [测试]"));
+
+    // Another list while the check is still stuck: not ready from the start,
+    // and no second check waits on the drive.
+    DriveListBox again;
+    QCOMPARE(again.itemText(again.findData(dead)), dead + QStringLiteral("  [未就绪]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!again.checking(), 2000);
+    QCOMPARE(fake->hanging(), 1);
+    fake->release();
 }
 
 QTEST_MAIN(TestBrowseLists)

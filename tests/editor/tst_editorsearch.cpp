@@ -1,17 +1,22 @@
 #include "editor/browselists.h"
 #include "editor/editorwidgets.h"
 #include "editorrig.h"
+#include "platform/filesystemwait.h"
+#include "platform/nativename.h"
 
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -100,6 +105,9 @@ private slots:
     void unreadableFolder();
     void linkLoop();
     void repaintsAndTakesInputDuringWalk();
+    void hiddenEntriesAreLeftOut();
+    void foundInFolderNamedInGbk();
+    void folderThatDoesNotAnswer();
 
 private:
     QString at(const QString &relative) const
@@ -124,6 +132,7 @@ void TestEditorSearch::init()
 
 void TestEditorSearch::cleanup()
 {
+    fs::folderLimitMs = 2000;
     rig.reset();
     tmp.reset();
 }
@@ -522,6 +531,98 @@ void TestEditorSearch::repaintsAndTakesInputDuringWalk()
     QVERIFY2(paints.shown.size() >= 5, qPrintable(QString::number(paints.shown.size())));
     const QSet<QString> distinct(paints.shown.begin(), paints.shown.end());
     QVERIFY2(distinct.size() >= 4, qPrintable(QString::number(distinct.size())));
+}
+
+// One rule for hidden entries: what the lists do not show, the search does
+// not find.
+void TestEditorSearch::hiddenEntriesAreLeftOut()
+{
+    QVERIFY(makeTree(root, {".hidden/月亮.mpg", ".hidden/deeper/月亮湾.mpg", "a/.月亮代表.mpg",
+                            "a/x.txt", "b/"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    QCOMPARE(rowTexts(e->Dir1).mid(e->Dir1->pathRow() + 1), QStringList({"a", "b"}));
+    e->songSearch.setEventInterval(0);
+    QStringList seen;
+    DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
+    type(e->Text1, QStringLiteral("月亮"));
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->File1->Path(), root); // no match: where it was
+    QCOMPARE(e->StatusBar1->panelText(3), found(0));
+    QCOMPARE(seen.filter("/."), QStringList());
+    QVERIFY(rig->fake.reads().filter("/.").isEmpty());
+
+    QVERIFY(e->Dir1->setPath(at("a")));
+    QCOMPARE(rowTexts(e->File1), QStringList({"x.txt"}));
+}
+
+// A folder and a file named in GBK bytes ("歌曲/月光.mp4" from a Chinese
+// Windows disc): found by the name as shown, shown readable in the file
+// list, and added as the text whose bytes name the file.
+void TestEditorSearch::foundInFolderNamedInGbk()
+{
+    const QByteArray top = QFile::encodeName(root);
+    const QByteArray folder = top + "/\xb8\xe8\xc7\xfa";
+    const QByteArray song = folder + "/\xd4\xc2\xb9\xe2.mp4";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(song.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    auto removeRaw = qScopeGuard([&] {
+        ::unlink(song.constData());
+        ::rmdir(folder.constData());
+    });
+    QVERIFY(makeTree(root, {"other/月光 live.txt", "歌曲/readme.txt"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    // The GBK folder shows as 歌曲 beside its UTF-8 namesake.
+    QCOMPARE(rowTexts(e->Dir1).count(QStringLiteral("歌曲")), 2);
+
+    type(e->Text1, QStringLiteral("月光"));
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->StatusBar1->panelText(3), found(1));
+    QCOMPARE(nativename::toBytes(e->File1->Path()), folder);
+    QCOMPARE(rowTexts(e->File1), QStringList({QStringLiteral("月光.mp4")}));
+
+    clickRow(e->File1, 0);
+    QCOMPARE(nativename::toBytes(e->File1->FileName()), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
+    QCOMPARE(fs::display(e->File1->FileName()), QStringLiteral("月光.mp4"));
+    QCOMPARE(nativename::toBytes(Module1::getpath()), song);
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles.size(), 1);
+    QCOMPARE(fs::FileSystem::current().openable(listfiles[0]), song);
+}
+
+// A folder whose listing never comes: the search gives up on it after the
+// time limit and goes on, the window's timers ticking meanwhile; the second
+// walk does not wait for it again.
+void TestEditorSearch::folderThatDoesNotAnswer()
+{
+    fs::folderLimitMs = 300;
+    QVERIFY(makeTree(root, {"a/song.mp3", "slow/x.mp3", "slow/deeper/y.mp3", "top.txt"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    rig->fake.hang(at("slow"));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    e->Text1->setText("mp3");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 280 && took < 1500, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->File1->Path(), at("a"));
+    QCOMPARE(e->StatusBar1->panelText(3), found(1));
+    QCOMPARE(rig->fake.hanging(), 1);
+    QVERIFY(!rig->fake.reads().contains(at("slow/deeper")));
+    QVERIFY(rig->messages.isEmpty());
+    rig->fake.release();
 }
 
 QTEST_MAIN(TestEditorSearch)

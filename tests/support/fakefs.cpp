@@ -1,5 +1,7 @@
 #include "fakefs.h"
 
+#include "platform/filesystemwait.h"
+
 #include <QDir>
 
 #include <thread>
@@ -12,11 +14,15 @@ FakeFs::FakeFs()
 FakeFs::~FakeFs()
 {
     fs::FileSystem::setCurrent(nullptr);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_hung.clear();
+        m_changed.notify_all();
+    }
+    // Reads that were given up on, or not begun yet, still come here.
+    fs::awaitReaders(this);
     std::unique_lock lock(m_mutex);
-    m_released = true;
-    m_hung.clear();
-    m_changed.notify_all();
-    // Workers that gave up waiting may still be inside.
     m_changed.wait(lock, [this] { return m_inside == 0; });
 }
 
