@@ -587,6 +587,12 @@ void TestEditorSearch::foundInFolderNamedInGbk()
     QCOMPARE(rowTexts(e->File1), QStringList({QStringLiteral("月光.mp4")}));
 
     clickRow(e->File1, 0);
+    // With QS_EDITOR_SHOT set, the editor is saved there as it now shows.
+    if (const QString shot = qEnvironmentVariable("QS_EDITOR_SHOT"); !shot.isEmpty()) {
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        QTest::qWait(200);
+        QVERIFY(e->grab().save(shot));
+    }
     QCOMPARE(nativename::toBytes(e->File1->FileName()), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
     QCOMPARE(fs::display(e->File1->FileName()), QStringLiteral("月光.mp4"));
     QCOMPARE(nativename::toBytes(Module1::getpath()), song);
