@@ -46,7 +46,7 @@ struct Worker {
 struct Pool {
     std::mutex m;
     std::vector<std::shared_ptr<Worker>> idle;
-    QHash<QString, int> stuck; // paths of abandoned reads still waiting
+    QHash<QString, int> stuck;        // paths of abandoned reads still waiting
     QHash<FileSystem *, int> readers; // jobs not yet done, by file system
     std::condition_variable readersDone;
 };
@@ -185,9 +185,8 @@ std::optional<Listing> listWithin(const QString &folder)
     // The file system in use now, not when the worker gets to it.
     FileSystem *fileSystem = &FileSystem::current();
     auto result = std::make_shared<std::optional<Listing>>();
-    const auto job = wait::submit(fileSystem, folder, [fileSystem, folder, result] {
-        *result = fileSystem->list(folder);
-    });
+    const auto job = wait::submit(
+        fileSystem, folder, [fileSystem, folder, result] { *result = fileSystem->list(folder); });
     if (!job || !wait::waitFor(job, folderLimitMs))
         return std::nullopt;
     return std::move(*result);
@@ -196,8 +195,7 @@ std::optional<Listing> listWithin(const QString &folder)
 void awaitReaders(FileSystem *fileSystem)
 {
     std::unique_lock lock(wait::pool().m);
-    wait::pool().readersDone.wait(lock,
-                                  [&] { return !wait::pool().readers.contains(fileSystem); });
+    wait::pool().readersDone.wait(lock, [&] { return !wait::pool().readers.contains(fileSystem); });
 }
 
 QuietWaits::QuietWaits() : m_was(wait::quiet)
@@ -247,9 +245,8 @@ void DriveCheck::start(const QList<Drive> &drives)
     FileSystem *fileSystem = &FileSystem::current();
     for (const Drive &drive : drives) {
         // A check of this drive still under way answers for this round too.
-        const bool running = std::any_of(m_pending.begin(), m_pending.end(), [&](const auto &p) {
-            return p->root == drive.root;
-        });
+        const bool running = std::any_of(m_pending.begin(), m_pending.end(),
+                                         [&](const auto &p) { return p->root == drive.root; });
         if (running)
             continue;
         static int nextId = 0;
@@ -262,7 +259,8 @@ void DriveCheck::start(const QList<Drive> &drives)
                 const std::lock_guard lock(shared->m);
                 if (DriveCheck *owner = shared->owner) {
                     QMetaObject::invokeMethod(
-                        owner, [owner, id, root = drive.root, checked] {
+                        owner,
+                        [owner, id, root = drive.root, checked] {
                             owner->deliver(id, root, checked);
                         },
                         Qt::QueuedConnection);
@@ -277,7 +275,8 @@ void DriveCheck::start(const QList<Drive> &drives)
         m_deadline.stop();
         // Told from the event loop, as answers are.
         QMetaObject::invokeMethod(
-            this, [this, stuck, round = m_round] {
+            this,
+            [this, stuck, round = m_round] {
                 if (round == m_round && m_pending.isEmpty())
                     emit finished(stuck);
             },

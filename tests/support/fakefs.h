@@ -55,6 +55,6 @@ private:
     QStringList m_reads;
     int m_delayMs = 0;
     int m_hanging = 0;
-    int m_inside = 0;   // calls under way
+    int m_inside = 0; // calls under way
     bool m_released = false;
 };
