@@ -1,11 +1,11 @@
 #include "browselists.h"
 
-#include "folderaccess.h"
-
 #include <QCollator>
 #include <QDir>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -17,17 +17,41 @@ namespace {
 constexpr int RootRole = Qt::UserRole;
 constexpr int PathRole = Qt::UserRole + 1;
 constexpr int LevelRole = Qt::UserRole + 2;
+constexpr int NameRole = Qt::UserRole + 3;
 constexpr int indentPixels = 8;
 
-void sortNames(QStringList &names)
+// Names in the order of their shown text, with that text.
+QList<std::pair<QString, QString>> sortedForShow(const QStringList &names)
 {
+    QList<std::pair<QString, QString>> shown; // (shown, name)
+    shown.reserve(names.size());
+    for (const QString &name : names)
+        shown.append({fs::display(name), name});
     // Exact order first, so names that differ only in case keep a fixed order.
-    std::sort(names.begin(), names.end());
+    std::sort(shown.begin(), shown.end());
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
+    std::stable_sort(shown.begin(), shown.end(), [&collator](const auto &a, const auto &b) {
+        return collator.compare(a.first, b.first) < 0;
     });
+    return shown;
+}
+
+// What each drive answered when last asked, kept for the next drive list:
+// nothing for a root that is no folder.
+QHash<QString, std::optional<fs::Drive>> &answers()
+{
+    static QHash<QString, std::optional<fs::Drive>> known;
+    return known;
+}
+
+QString driveText(const fs::Drive &drive)
+{
+    QString text = fs::display(drive.root);
+    const QString label = drive.ready ? drive.label : DriveListBox::notReadyText;
+    if (!label.isEmpty())
+        text += QStringLiteral("  [") + label + QLatin1Char(']');
+    return text;
 }
 
 // Draws each folder row indented by its depth, one line of text high, and
@@ -71,6 +95,11 @@ QString normalFolder(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
 }
 
+QString driveOf(const QString &path)
+{
+    return fs::driveOf(path, fs::FileSystem::current().mounts());
+}
+
 // Drive list ---------------------------------------------------------------
 
 DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent)
@@ -79,6 +108,8 @@ DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent)
         if (!m_filling)
             emit Change();
     });
+    connect(&m_check, &fs::DriveCheck::answered, this, &DriveListBox::answered);
+    connect(&m_check, &fs::DriveCheck::finished, this, &DriveListBox::unanswered);
     refresh();
 }
 
@@ -105,11 +136,18 @@ void DriveListBox::refresh()
     const QString keep = Drive();
     m_filling = true;
     clear();
-    for (const FolderAccess::Drive &drive : FolderAccess::current().drives()) {
-        QString text = drive.root;
-        if (!drive.label.isEmpty())
-            text += QStringLiteral("  [") + drive.label + QLatin1Char(']');
-        addItem(text, drive.root);
+    const QList<fs::Drive> mounts = fs::FileSystem::current().mounts();
+    for (const fs::Drive &mounted : mounts) {
+        fs::Drive drive = mounted;
+        const auto known = answers().constFind(drive.root);
+        if (known != answers().cend()) {
+            if (!known->has_value())
+                continue; // no folder when last asked
+            drive.ready = (*known)->ready;
+            if (drive.label.isEmpty() || !(*known)->label.isEmpty())
+                drive.label = (*known)->label;
+        }
+        addItem(driveText(drive), drive.root);
     }
     const int row = findData(keep, RootRole);
     setCurrentIndex(row >= 0 ? row : 0);
@@ -117,6 +155,56 @@ void DriveListBox::refresh()
     // The current drive went away: the first one took its place.
     if (!keep.isEmpty() && row < 0 && count() > 0)
         emit Change();
+    m_check.start(mounts);
+}
+
+void DriveListBox::showDrive(const fs::Drive &drive)
+{
+    const int row = findData(drive.root, RootRole);
+    if (row >= 0) {
+        setItemText(row, driveText(drive));
+        return;
+    }
+    // Back after it was no drive: in root order after "/".
+    int at = count();
+    for (int i = 1; i < count(); ++i) {
+        if (itemData(i, RootRole).toString() > drive.root) {
+            at = i;
+            break;
+        }
+    }
+    m_filling = true;
+    insertItem(at, driveText(drive), drive.root);
+    m_filling = false;
+}
+
+void DriveListBox::removeRow(int row)
+{
+    const bool current = row == currentIndex();
+    m_filling = true;
+    removeItem(row);
+    m_filling = false;
+    if (current && count() > 0)
+        emit Change();
+}
+
+void DriveListBox::answered(const QString &root, bool isDrive, const fs::Drive &drive)
+{
+    answers().insert(root, isDrive ? std::optional<fs::Drive>(drive) : std::nullopt);
+    if (isDrive) {
+        showDrive(drive);
+    } else if (const int row = findData(root, RootRole); row >= 0) {
+        removeRow(row);
+    }
+}
+
+void DriveListBox::unanswered(const QStringList &roots)
+{
+    for (const QString &root : roots) {
+        fs::Drive drive{root, QString(), false};
+        answers().insert(root, drive);
+        showDrive(drive);
+    }
 }
 
 void DriveListBox::showPopup()
@@ -157,22 +245,20 @@ void DirListBox::changeEvent(QEvent *event)
 bool DirListBox::setPath(const QString &path)
 {
     const QString target = normalFolder(path);
-    FolderAccess &access = FolderAccess::current();
-    const std::optional<FolderAccess::Listing> listing = access.list(target);
-    if (!listing)
+    // Timers may run while the folder is awaited, and could end the list.
+    const QPointer<DirListBox> alive(this);
+    const std::optional<fs::Listing> listing = fs::listWithin(target);
+    if (!alive || !listing)
         return false;
 
     // The chain from the drive's root down to the folder.
     QStringList chain;
-    const QString root = access.driveOf(target);
-    for (QString p = target; !p.isEmpty(); p = FolderAccess::parentOf(p)) {
+    const QString root = driveOf(target);
+    for (QString p = target; !p.isEmpty(); p = fs::parentOf(p)) {
         chain.prepend(p);
-        if (FolderAccess::samePath(p, root))
+        if (fs::samePath(p, root))
             break;
     }
-
-    QStringList subfolders = listing->folders;
-    sortNames(subfolders);
 
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
@@ -180,16 +266,17 @@ bool DirListBox::setPath(const QString &path)
     for (int level = 0; level < chain.size(); ++level) {
         const QString &p = chain.at(level);
         const QString name = level == 0 ? p : p.mid(p.lastIndexOf(QDir::separator()) + 1);
-        auto *item = new QListWidgetItem(openIcon, name, this);
+        auto *item = new QListWidgetItem(openIcon, fs::display(name), this);
         item->setData(PathRole, p);
         item->setData(LevelRole, level);
-        item->setToolTip(p);
+        item->setToolTip(fs::display(p));
     }
-    for (const QString &name : std::as_const(subfolders)) {
-        auto *item = new QListWidgetItem(closedIcon, name, this);
-        item->setData(PathRole, FolderAccess::join(target, name));
+    for (const auto &[shown, name] : sortedForShow(listing->folders)) {
+        auto *item = new QListWidgetItem(closedIcon, shown, this);
+        const QString p = fs::join(target, name);
+        item->setData(PathRole, p);
         item->setData(LevelRole, int(chain.size()));
-        item->setToolTip(item->data(PathRole).toString());
+        item->setToolTip(fs::display(p));
     }
     m_pathRow = int(chain.size()) - 1;
     setCurrentRow(m_pathRow);
@@ -245,13 +332,13 @@ FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
 bool FileListBox::setPath(const QString &path)
 {
     const QString target = normalFolder(path);
-    const std::optional<FolderAccess::Listing> listing = FolderAccess::current().list(target);
-    if (!listing)
+    const QPointer<FileListBox> alive(this);
+    const std::optional<fs::Listing> listing = fs::listWithin(target);
+    if (!alive || !listing)
         return false;
-    QStringList names = listing->files;
-    sortNames(names);
     clear();
-    addItems(names);
+    for (const auto &[shown, name] : sortedForShow(listing->files))
+        (new QListWidgetItem(shown, this))->setData(NameRole, name);
     setCurrentRow(-1);
     const bool changed = target != m_path;
     m_path = target;
@@ -263,32 +350,30 @@ bool FileListBox::setPath(const QString &path)
 QString FileListBox::FileName() const
 {
     const QList<QListWidgetItem *> selected = selectedItems();
-    return selected.isEmpty() ? QString() : selected.constFirst()->text();
+    return selected.isEmpty() ? QString() : selected.constFirst()->data(NameRole).toString();
 }
 
 bool FileListBox::setFileName(const QString &name)
 {
-#ifdef Q_OS_WIN
-    const Qt::MatchFlags match = Qt::MatchFixedString;
-#else
-    const Qt::MatchFlags match = Qt::MatchFixedString | Qt::MatchCaseSensitive;
-#endif
-    const QList<QListWidgetItem *> found =
-        name.isEmpty() ? QList<QListWidgetItem *>() : findItems(name, match);
-    if (found.isEmpty()) {
+    QListWidgetItem *found = nullptr;
+    for (int row = 0; !name.isEmpty() && row < count() && !found; ++row) {
+        if (fs::samePath(item(row)->data(NameRole).toString(), name))
+            found = item(row);
+    }
+    if (!found) {
         clearSelection();
         setCurrentRow(-1);
         return false;
     }
-    setCurrentItem(found.constFirst());
-    scrollToItem(found.constFirst());
+    setCurrentItem(found);
+    scrollToItem(found);
     return true;
 }
 
 QString FileListBox::List(int row) const
 {
     const QListWidgetItem *it = item(row);
-    return it ? it->text() : QString();
+    return it ? it->data(NameRole).toString() : QString();
 }
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent *event)

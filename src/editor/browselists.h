@@ -1,14 +1,25 @@
 #pragma once
 
+#include "platform/filesystemwait.h"
+
 #include <QComboBox>
 #include <QListWidget>
 
 // Linked drive, folder and file lists for browsing media. Each reads the file
-// system through FolderAccess. A setter that cannot read its folder returns
-// false and leaves the list as it was; what the user asked for inside a list
-// and could not be read is reported through unreadable().
+// system through fs::FileSystem, a folder at most fs::folderLimitMs long: a
+// folder that does not answer in time counts as unreadable. A setter that
+// cannot read its folder returns false and leaves the list as it was; what
+// the user asked for inside a list and could not be read is reported through
+// unreadable().
+//
+// Paths and names are the file system's lossless text (Path, FileName); the
+// lists show them as fs::display gives them.
 
-// The drives, one of them current.
+// The drives, one of them current. The list comes from the system's table of
+// mounts, which never waits; each drive is then asked on a worker thread for
+// its label and whether it answers, and one that has not answered within
+// fs::drivesLimitMs shows as not ready. What the drives answered is kept for
+// the next list.
 class DriveListBox : public QComboBox {
     Q_OBJECT
 public:
@@ -19,15 +30,26 @@ public:
     // Makes the drive with this root current (reading the drives again when
     // it is not listed); false when there is no such drive.
     bool setDrive(const QString &root);
-    // Reads the drives again, keeping the current one where it still exists.
+    // Reads the drives again, keeping the current one where it still exists,
+    // and asks them anew.
     void refresh();
+    // Whether drives are still being asked.
+    bool checking() const { return m_check.running(); }
 
     void showPopup() override;
+
+    static inline const QString notReadyText = QStringLiteral("未就绪");
 
 signals:
     void Change();
 
 private:
+    void showDrive(const fs::Drive &drive);
+    void answered(const QString &root, bool isDrive, const fs::Drive &drive);
+    void unanswered(const QStringList &roots);
+    void removeRow(int row);
+
+    fs::DriveCheck m_check;
     bool m_filling = false;
 };
 
@@ -93,3 +115,5 @@ private:
 // A path as the lists keep it: absolute, native separators, no trailing
 // separator except at a root.
 QString normalFolder(const QString &path);
+// The root of the drive a path lies on, from the table of mounts.
+QString driveOf(const QString &path);

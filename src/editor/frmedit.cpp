@@ -2,7 +2,6 @@
 
 #include "browselists.h"
 #include "editorwidgets.h"
-#include "folderaccess.h"
 #include "platform/colours.h"
 #include "platform/messagebox.h"
 #include "platform/ui.h"
@@ -21,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -141,8 +141,10 @@ void FrmEdit::build()
 }
 
 // The lists start at the program's current folder, as the classic lists do.
+// The window is being built: nothing else may run while a folder is awaited.
 void FrmEdit::startBrowsing()
 {
+    const fs::QuietWaits quiet;
     for (const QString &start : {QDir::currentPath(), QDir::homePath(), QDir::rootPath()}) {
         if (Dir1->setPath(start))
             break;
@@ -178,20 +180,23 @@ void FrmEdit::sizeStatusBar()
 void FrmEdit::followDrive()
 {
     const QSignalBlocker quiet(Drive1);
-    Drive1->setDrive(FolderAccess::current().driveOf(Dir1->Path()));
+    Drive1->setDrive(driveOf(Dir1->Path()));
 }
 
 void FrmEdit::reportUnreadable(const QString &path)
 {
-    messagebox::show(QStringLiteral("无法读取文件夹:") + path +
+    messagebox::show(QStringLiteral("无法读取文件夹:") + fs::display(path) +
                          QStringLiteral("\n驱动器未就绪、没有权限或文件夹已不存在。"),
                      messagebox::Critical, QStringLiteral("提示"), this);
 }
 
+// A folder that does not answer at once is awaited with timers running, and
+// they could close the editor: nothing is touched after it is gone.
 void FrmEdit::Drive1_Change()
 {
     const QString drive = Drive1->Drive();
-    if (drive.isEmpty() || Dir1->setPath(drive))
+    const QPointer<FrmEdit> alive(this);
+    if (drive.isEmpty() || Dir1->setPath(drive) || !alive)
         return;
     reportUnreadable(drive);
     // The lists stay where they were, the drive list too.
@@ -200,10 +205,15 @@ void FrmEdit::Drive1_Change()
 
 void FrmEdit::Dir1_Change()
 {
+    const QPointer<FrmEdit> alive(this);
     if (!File1->setPath(Dir1->Path())) {
+        if (!alive)
+            return;
         reportUnreadable(Dir1->Path());
         // Back to the folder whose files the file list still shows.
         Dir1->setPath(File1->Path());
+        if (!alive)
+            return;
     }
     followDrive();
 }
@@ -325,13 +335,8 @@ QString FrmEdit::dirPath()
     return Dir1->Path();
 }
 
-// The file list reads folders by their text. A folder whose name is not
-// UTF-8 has no text that leads back to it (or leads to a namesake), so the
-// list stays where it is.
-void FrmEdit::setFilePath(const QString &path, const QByteArray &nativePath)
+void FrmEdit::setFilePath(const QString &path)
 {
-    if (QFile::encodeName(path) != nativePath)
-        return;
     File1->setPath(path);
 }
 

@@ -83,7 +83,7 @@ private:
     // search::SearchView
     QString keyword() override;
     QString dirPath() override;
-    void setFilePath(const QString &path, const QByteArray &nativePath) override;
+    void setFilePath(const QString &path) override;
     void setFileName(const QString &name) override;
     int fileCount() override;
     void setPanel(int panel, const QString &text) override;

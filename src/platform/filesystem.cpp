@@ -24,13 +24,25 @@ constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
 
 FileSystem &FileSystem::current()
 {
-    static FileSystem real;
-    return installed() ? *installed() : real;
+    // Never destroyed: a worker left waiting on storage may return into it
+    // after main() has.
+    static FileSystem *real = new FileSystem;
+    return installed() ? *installed() : *real;
 }
 
 void FileSystem::setCurrent(FileSystem *fileSystem)
 {
     installed() = fileSystem;
+}
+
+QList<Drive> FileSystem::drives()
+{
+    QList<Drive> result;
+    for (const Drive &drive : mounts()) {
+        if (const std::optional<Drive> checked = check(drive))
+            result.append(*checked);
+    }
+    return result;
 }
 
 QString display(const QString &text)
@@ -71,6 +83,26 @@ QString parentOf(const QString &path)
         return QString();
     const QString parent = p.left(at + 1); // keeps the separator of a root
     return isRoot(parent) ? parent : p.left(at);
+}
+
+QString driveOf(const QString &path, const QList<Drive> &drives)
+{
+    const QChar sep = QDir::separator();
+    QString best;
+    for (const Drive &drive : drives) {
+        const QString &root = drive.root;
+        if (root.size() <= best.size() || !path.startsWith(root, pathCase))
+            continue;
+        if (path.size() == root.size() || root.endsWith(sep) || path.at(root.size()) == sep)
+            best = root;
+    }
+    if (!best.isEmpty())
+        return best;
+#ifdef Q_OS_WIN
+    return path.left(3);
+#else
+    return QStringLiteral("/");
+#endif
 }
 
 } // namespace fs

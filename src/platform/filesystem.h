@@ -46,10 +46,17 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // The drives: the drive letters on Windows; elsewhere "/" first, then the
-    // mounted volumes that hold folders. May wait on storage that does not
-    // answer: never call it on the window thread.
-    virtual QList<Drive> drives();
+    // The drives as the system's table of mounts names them, without asking
+    // any of them, so it never waits: the drive letters on Windows; elsewhere
+    // "/" first, then the mounted volumes. A label here is a guess and ready
+    // stays true; check() tells.
+    virtual QList<Drive> mounts();
+    // Asks one drive for its label and whether it answers; nothing when its
+    // root is no folder (a single file bound into the tree). May wait on
+    // storage that does not answer: never call it on the window thread.
+    virtual std::optional<Drive> check(const Drive &drive);
+    // mounts(), each checked. May wait as check() does.
+    QList<Drive> drives();
     // The subfolders and files of a folder, or nothing when it cannot be read
     // (missing, not a folder, no permission, drive not ready). May wait on
     // storage that does not answer: never call it on the window thread.
@@ -76,6 +83,9 @@ QString display(const QString &text);
 QString join(const QString &folder, const QString &name);
 QString parentOf(const QString &path); // empty at a root
 bool isRoot(const QString &path);
+// The root of the drive a path lies on: the longest drive root it starts
+// with, else the path's own root.
+QString driveOf(const QString &path, const QList<Drive> &drives);
 // Whether two paths name the same place, letter case counting only where
 // the file system counts it.
 bool samePath(const QString &a, const QString &b);

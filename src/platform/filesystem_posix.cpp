@@ -4,6 +4,7 @@
 
 #include "nativename.h"
 
+#include <QFile>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -11,6 +12,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs {
@@ -18,22 +20,42 @@ namespace fs {
 namespace {
 
 // Kernel and memory file systems hold no songs; they only crowd the list.
-bool isPseudo(const QStorageInfo &volume)
+bool isPseudo(const QByteArray &type, const QString &root)
 {
     static const QSet<QByteArray> pseudo{
         "proc",     "sysfs",    "devtmpfs",   "devpts",    "tmpfs",      "cgroup",
         "cgroup2",  "mqueue",   "securityfs", "debugfs",   "tracefs",    "pstore",
         "bpf",      "configfs", "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc",
         "efivarfs", "nsfs",     "squashfs",   "ramfs",     "rpc_pipefs", "selinuxfs"};
-    if (pseudo.contains(volume.fileSystemType()))
+    if (pseudo.contains(type))
         return true;
-    const QString root = volume.rootPath();
     for (const char *system : {"/proc", "/sys", "/dev", "/run", "/snap"}) {
         const QString s = QLatin1String(system);
         if (root == s || root.startsWith(s + QLatin1Char('/')))
             return true;
     }
     return false;
+}
+
+// The table writes space, tab, newline and backslash as \ and three octal digits.
+QByteArray unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && value < 256) {
+                out += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
 }
 
 bool statOf(const QByteArray &path, struct stat *st)
@@ -69,31 +91,50 @@ bool isHidden(const QString &name)
     return name.startsWith(QLatin1Char('.'));
 }
 
-QList<Drive> FileSystem::drives()
+QList<Drive> FileSystem::mounts()
 {
+    // The kernel's table names the volumes without asking any of them, where
+    // QStorageInfo::mountedVolumes() asks each for its size and waits as long
+    // as a dead share does.
     QList<Drive> result{{QStringLiteral("/"), QString(), true}};
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return result;
     QList<Drive> volumes;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || isPseudo(volume))
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        // id parent dev root mountpoint options [optional...] - type source ...
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size())
             continue;
-        const QString root = volume.rootPath();
-        if (root == QLatin1String("/")) {
-            result[0].label = volume.name();
+        const QString root = nativename::fromBytes(unescapeMountField(fields[4]));
+        if (root == QLatin1String("/") || isPseudo(fields[dash + 1], root))
             continue;
-        }
-        struct stat st;
-        const bool ready = volume.isReady() && statOf(nativename::toBytes(root), &st);
-        // Single files bound into the tree (containers) are no drives.
-        if (ready && !S_ISDIR(st.st_mode))
-            continue;
-        QString label = volume.name();
-        if (label.isEmpty())
-            label = root.mid(root.lastIndexOf(QLatin1Char('/')) + 1);
-        volumes.append({root, label, ready});
+        // A later mount on the same place hides the earlier one.
+        volumes.removeIf([&root](const Drive &d) { return d.root == root; });
+        volumes.append({root, root.mid(root.lastIndexOf(QLatin1Char('/')) + 1), true});
     }
     std::sort(volumes.begin(), volumes.end(),
               [](const Drive &a, const Drive &b) { return a.root < b.root; });
     return result + volumes;
+}
+
+std::optional<Drive> FileSystem::check(const Drive &drive)
+{
+    Drive checked = drive;
+    const QByteArray root = nativename::toBytes(drive.root);
+    struct statvfs volume;
+    struct stat st;
+    checked.ready = ::statvfs(root.constData(), &volume) == 0 && statOf(root, &st);
+    if (!checked.ready)
+        return checked;
+    // Single files bound into the tree (containers) are no drives.
+    if (!S_ISDIR(st.st_mode))
+        return std::nullopt;
+    const QString name = QStorageInfo(drive.root).name();
+    if (!name.isEmpty())
+        checked.label = name;
+    return checked;
 }
 
 std::optional<Listing> FileSystem::list(const QString &folder)

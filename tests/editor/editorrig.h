@@ -20,7 +20,7 @@
 
 // Installed before the main window and removed after it.
 struct EditorRigFolders {
-    FakeFoldersInstalled fake;
+    FakeFs fake;
 };
 
 // The main window on a fake player with the editor installed and shown.

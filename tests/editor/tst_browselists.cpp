@@ -1,12 +1,20 @@
 #include "editor/browselists.h"
 #include "editorkit.h"
+#include "platform/nativename.h"
 #include "platform/ui.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -33,13 +41,17 @@ private slots:
     void driveOfTakesLongestRoot_data();
     void driveOfTakesLongestRoot();
     void realListing();
+    void namesThatAreNotUtf8();
+    void folderThatDoesNotAnswer_data();
+    void folderThatDoesNotAnswer();
+    void driveThatDoesNotAnswer();
 
 private:
     QStringList texts(const QListWidget &list) const;
     QString at(const QString &relative) const { return native(tmp->path() + '/' + relative); }
 
     std::unique_ptr<QTemporaryDir> tmp;
-    std::unique_ptr<FakeFoldersInstalled> fake;
+    std::unique_ptr<FakeFs> fake;
     QString root;
 };
 
@@ -52,13 +64,15 @@ void TestBrowseLists::init()
                       "music/alpha/B.mpg", "music/alpha/a.mpg", "music/alpha/.secret.mpg",
                       "music/alpha/c.MP3", "music/alpha/情歌.mpg", "music/alpha/folder/",
                       "music/alpha/情歌集/"}));
-    fake = std::make_unique<FakeFoldersInstalled>();
+    fake = std::make_unique<FakeFs>();
     root = native(tmp->path());
-    fake->folders.extraDrives = {{root, QStringLiteral("测试")}};
+    fake->addDrive(root, QStringLiteral("测试"));
 }
 
 void TestBrowseLists::cleanup()
 {
+    fs::folderLimitMs = 2000;
+    fs::drivesLimitMs = 1500;
     fake.reset();
     tmp.reset();
 }
@@ -207,7 +221,7 @@ void TestBrowseLists::unreadableFolderLeavesList()
 
     QString target = at("music/Beta");
     if (how == "seam") {
-        fake->folders.unreadable << target;
+        fake->makeUnreadable(target);
     } else if (how == "removed") {
         QVERIFY(QDir(target).removeRecursively());
     } else {
@@ -293,7 +307,7 @@ void TestBrowseLists::unreadableFolderLeavesFileList()
     QVERIFY(files.setPath(at("music/alpha")));
     files.setFileName("c.MP3");
     QSignalSpy pathChanged(&files, &FileListBox::PathChange);
-    fake->folders.unreadable << at("music/Beta");
+    fake->makeUnreadable(at("music/Beta"));
     QVERIFY(!files.setPath(at("music/Beta")));
     QVERIFY(!files.setPath(at("nowhere")));
     QCOMPARE(files.Path(), at("music/alpha"));
@@ -305,7 +319,7 @@ void TestBrowseLists::unreadableFolderLeavesFileList()
 void TestBrowseLists::driveList()
 {
     const QString other = at("music");
-    fake->folders.extraDrives << FolderAccess::Drive{other, QString()};
+    fake->addDrive(other);
     DriveListBox drives;
 #ifndef Q_OS_WIN
     QCOMPARE(drives.itemData(0).toString(), QStringLiteral("/"));
@@ -343,7 +357,7 @@ void TestBrowseLists::driveListLosesItsDrive()
     DriveListBox drives;
     QVERIFY(drives.setDrive(root));
     QSignalSpy changed(&drives, &DriveListBox::Change);
-    fake->folders.extraDrives.clear(); // unmounted
+    fake->removeDrives(); // unmounted
     drives.refresh();
     QCOMPARE(drives.findData(root), -1);
     QCOMPARE(drives.currentIndex(), 0);
@@ -383,9 +397,9 @@ void TestBrowseLists::pathHelpers()
     QFETCH(QString, parent);
     QFETCH(bool, isRoot);
     QFETCH(QString, joined);
-    QCOMPARE(FolderAccess::parentOf(path), parent);
-    QCOMPARE(FolderAccess::isRoot(path), isRoot);
-    QCOMPARE(FolderAccess::join(path, "a.mpg"), joined);
+    QCOMPARE(fs::parentOf(path), parent);
+    QCOMPARE(fs::isRoot(path), isRoot);
+    QCOMPARE(fs::join(path, "a.mpg"), joined);
 }
 
 void TestBrowseLists::driveOfTakesLongestRoot_data()
@@ -411,13 +425,12 @@ void TestBrowseLists::driveOfTakesLongestRoot()
 #endif
     QFETCH(QString, path);
     QFETCH(QString, drive);
-    fake->folders.extraDrives = {{"/mnt/usb/disc", ""}, {"/mnt/usb", ""}};
-    QCOMPARE(fake->folders.driveOf(path), drive);
+    QCOMPARE(fs::driveOf(path, {{"/mnt/usb/disc", ""}, {"/mnt/usb", ""}}), drive);
 }
 
 void TestBrowseLists::realListing()
 {
-    FolderAccess real;
+    fs::FileSystem real;
     QVERIFY(!real.list(at("missing")));
     QVERIFY(!real.list(at("music/z.mpg")));
     QVERIFY(!real.list(QString()));
@@ -431,6 +444,125 @@ void TestBrowseLists::realListing()
     QVERIFY(links);
     QCOMPARE(links->folders, QStringList({"linked"}));
     QCOMPARE(links->files, QStringList({"broken"}));
+}
+
+// A folder and a file whose names are GBK bytes, as discs from Chinese
+// Windows carry them: shown readable, kept as the bytes that reach them.
+void TestBrowseLists::namesThatAreNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(at("music")) + "/\xb8\xe8\xc7\xfa"; // 歌曲
+    const QByteArray song = folder + "/\xd4\xc2\xb9\xe2.mp4";                       // 月光.mp4
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(song.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    auto removeRaw = qScopeGuard([&] {
+        ::unlink(song.constData());
+        ::rmdir(folder.constData());
+    });
+
+    DirListBox dir;
+    dir.resize(200, 400);
+    dir.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dir));
+    QVERIFY(dir.setPath(at("music")));
+    QCOMPARE(texts(dir), QStringList({root, "music", "alpha", "Beta", "情歌", "歌曲"}));
+    const int row = int(texts(dir).indexOf("歌曲"));
+    QCOMPARE(nativename::toBytes(dir.entryPath(row)), folder);
+    QCOMPARE(dir.item(row)->toolTip(), at("music/歌曲"));
+    QTest::mouseDClick(dir.viewport(), Qt::LeftButton, {}, dir.visualItemRect(dir.item(row)).center());
+    QCOMPARE(nativename::toBytes(dir.Path()), folder);
+    QCOMPARE(texts(dir).mid(2), QStringList({"歌曲"}));
+
+    FileListBox files;
+    QVERIFY(files.setPath(dir.Path()));
+    QCOMPARE(texts(files), QStringList({"月光.mp4"}));
+    files.setCurrentRow(0);
+    QCOMPARE(nativename::toBytes(files.FileName()), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
+    QCOMPARE(nativename::toBytes(files.List(0)), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
+    QCOMPARE(nativename::toBytes(fs::join(files.Path(), files.FileName())), song);
+    // Chosen by the name's lossless text, not by the text it shows as.
+    QVERIFY(!files.setFileName("月光.mp4"));
+    QVERIFY(files.setFileName(files.List(0)));
+}
+
+void TestBrowseLists::folderThatDoesNotAnswer_data()
+{
+    QTest::addColumn<bool>("fileList");
+    QTest::newRow("folder list") << false;
+    QTest::newRow("file list") << true;
+}
+
+// A folder whose listing never comes counts as unreadable once the time
+// limit has passed; the window's timers keep running meanwhile, and asking
+// again while the first read is still stuck fails at once.
+void TestBrowseLists::folderThatDoesNotAnswer()
+{
+    QFETCH(bool, fileList);
+    fs::folderLimitMs = 300;
+    DirListBox dir;
+    FileListBox files;
+    QVERIFY(dir.setPath(at("music")));
+    QVERIFY(files.setPath(at("music/alpha")));
+    const QStringList dirsBefore = texts(dir), filesBefore = texts(files);
+    auto setPath = [&](const QString &path) {
+        return fileList ? files.setPath(path) : dir.setPath(path);
+    };
+    fake->hang(at("music/Beta"));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!setPath(at("music/Beta")));
+    const qint64 first = clock.elapsed();
+    QVERIFY2(first >= 280 && first < 1500, qPrintable(QString::number(first)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(fake->hanging(), 1);
+    QCOMPARE(texts(dir), dirsBefore);
+    QCOMPARE(texts(files), filesBefore);
+
+    clock.restart();
+    QVERIFY(!setPath(at("music/Beta")));
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(fake->hanging(), 1); // no second reader stuck
+
+    // Answering again: read as any folder.
+    fake->release();
+    QTRY_VERIFY(setPath(at("music/Beta")));
+    QCOMPARE(fileList ? files.Path() : dir.Path(), at("music/Beta"));
+}
+
+// The drive list is there at once; a drive whose check never answers shows
+// as not ready after the time limit, and the others as they answered.
+void TestBrowseLists::driveThatDoesNotAnswer()
+{
+    fs::drivesLimitMs = 300;
+    const QString dead = at("dead");
+    fake->addDrive(dead, QStringLiteral("网络"));
+    fake->hang(dead);
+    QElapsedTimer clock;
+    clock.start();
+    DriveListBox drives;
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    const int row = drives.findData(dead);
+    QVERIFY(row > 0);
+    QVERIFY(drives.checking());
+    QCOMPARE(drives.itemText(row), dead + QStringLiteral("  [网络]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!drives.checking(), 2000);
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(drives.itemText(row), dead + QStringLiteral("  [未就绪]"));
+    QCOMPARE(drives.itemText(drives.findData(root)), root + QStringLiteral("  [测试]"));
+
+    // Another list while the check is still stuck: not ready from the start,
+    // and no second check waits on the drive.
+    DriveListBox again;
+    QCOMPARE(again.itemText(again.findData(dead)), dead + QStringLiteral("  [未就绪]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!again.checking(), 2000);
+    QCOMPARE(fake->hanging(), 1);
+    fake->release();
 }
 
 QTEST_MAIN(TestBrowseLists)

@@ -1,18 +1,22 @@
 #include "editor/browselists.h"
 #include "editor/editorwidgets.h"
-#include "editor/search/folders.h"
 #include "editorrig.h"
+#include "platform/filesystemwait.h"
+#include "platform/nativename.h"
 
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -101,6 +105,9 @@ private slots:
     void unreadableFolder();
     void linkLoop();
     void repaintsAndTakesInputDuringWalk();
+    void hiddenEntriesAreLeftOut();
+    void foundInFolderNamedInGbk();
+    void folderThatDoesNotAnswer();
 
 private:
     QString at(const QString &relative) const
@@ -108,13 +115,11 @@ private:
         return relative == "." ? root : native(tmp->path() + '/' + relative);
     }
     FrmEdit *openAt(const QString &relative);
-    // Every folder the search reads, and which it is refused.
-    void spyOnReads(std::function<bool(const QByteArray &)> deny = {});
+    QStringList reads() const { return rig->fake.reads(); }
 
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<EditorRig> rig;
     QString root;
-    QList<QByteArray> reads;
 };
 
 void TestEditorSearch::init()
@@ -123,12 +128,11 @@ void TestEditorSearch::init()
     QVERIFY(tmp->isValid());
     root = native(QDir::cleanPath(tmp->path()));
     rig = std::make_unique<EditorRig>();
-    reads.clear();
 }
 
 void TestEditorSearch::cleanup()
 {
-    search::FileSystemObject::setDenyRead({});
+    fs::folderLimitMs = 2000;
     rig.reset();
     tmp.reset();
 }
@@ -139,14 +143,6 @@ FrmEdit *TestEditorSearch::openAt(const QString &relative)
     if (e && e->Dir1->setPath(at(relative)))
         return e;
     return nullptr;
-}
-
-void TestEditorSearch::spyOnReads(std::function<bool(const QByteArray &)> deny)
-{
-    search::FileSystemObject::setDenyRead([this, deny](const QByteArray &path) {
-        reads << path;
-        return deny && deny(path);
-    });
 }
 
 void TestEditorSearch::fileListFollowsMatches_data()
@@ -375,7 +371,7 @@ void TestEditorSearch::closedMidWalk()
     FrmEdit *e = openAt(".");
     QVERIFY(e);
     e->songSearch.setEventInterval(0);
-    spyOnReads();
+    rig->fake.clearReads();
     QPointer<FrmEdit> edit(e);
     qsizetype readsAtClose = -1;
     int depth = 0;
@@ -387,7 +383,7 @@ void TestEditorSearch::closedMidWalk()
             if (tick != when || readsAtClose >= 0)
                 return;
             QCOMPARE(depth, nested ? 1 : 0);
-            readsAtClose = reads.size();
+            readsAtClose = reads().size();
             if (how == "button")
                 QTest::mouseClick(e->Command1, Qt::LeftButton);
             else if (how == "esc")
@@ -412,7 +408,7 @@ void TestEditorSearch::closedMidWalk()
     QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
 
     QVERIFY(readsAtClose > 0);
-    QCOMPARE(reads.size(), readsAtClose);
+    QCOMPARE(reads().size(), readsAtClose);
     QVERIFY(readsAtClose < 41);
     QCOMPARE(rig->edit(), nullptr);
     QTRY_VERIFY(edit.isNull());
@@ -422,21 +418,24 @@ void TestEditorSearch::closedMidWalk()
     FrmEdit *again = openAt(".");
     QVERIFY(again);
     QCOMPARE(again->StatusBar1->panelText(1), QString());
+    rig->fake.clearReads();
     again->Text1->setText("mp3");
     QTest::mouseClick(again->CmdSearch, Qt::LeftButton);
     QCOMPARE(again->StatusBar1->panelText(1), ready);
     QCOMPARE(again->StatusBar1->panelText(3), found(2));
-    QCOMPARE(reads.size(), readsAtClose + 2 * 41);
+    // Both walks over all 41 folders (the file list reads some again).
+    const QStringList after = reads();
+    QCOMPARE(after.count(root), 2);
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(after.count(at(QStringLiteral("f%1").arg(i))) >= 2);
 }
 
-// We run as root, where permissions stop nothing: both folder layers' seams
-// refuse "bad" as an unreadable folder would be refused.
+// We run as root, where permissions stop nothing: the fake file system
+// refuses "bad" as an unreadable folder would be refused.
 void TestEditorSearch::unreadableFolder()
 {
     QVERIFY(makeTree(root, {"bad/song.mp3", "bad/deeper/x.mp3", "good/song.mp3", "top.txt"}));
-    const QByteArray bad = QFile::encodeName(at("bad"));
-    rig->fake.folders.unreadable << at("bad");
-    spyOnReads([&](const QByteArray &p) { return p == bad; });
+    rig->fake.makeUnreadable(at("bad"));
     FrmEdit *e = openAt(".");
     QVERIFY(e);
     e->songSearch.setEventInterval(0);
@@ -449,21 +448,21 @@ void TestEditorSearch::unreadableFolder()
     QCOMPARE(e->StatusBar1->panelText(3), found(1));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.filter("/bad/"), QStringList());
-    QVERIFY(!reads.contains(bad + "/deeper"));
+    QVERIFY(!reads().contains(at("bad/deeper")));
     QVERIFY(rig->messages.isEmpty());
 
     // The starting folder itself: nothing looked at, the file list and its
     // count as they were.
     QVERIFY(makeTree(root, {"good/two.mp3"}));
     QVERIFY(e->Dir1->setPath(at("good")));
-    reads.clear();
-    spyOnReads([](const QByteArray &) { return true; });
+    rig->fake.clearReads();
+    rig->fake.makeUnreadable(at("good"));
     QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
     QCOMPARE(e->StatusBar1->panelText(1), ready);
     QCOMPARE(e->StatusBar1->panelText(2), at("good"));
     QCOMPARE(e->File1->Path(), at("good"));
     QCOMPARE(e->StatusBar1->panelText(3), found(2));
-    QCOMPARE(reads, QList<QByteArray>(2, QFile::encodeName(at("good"))));
+    QCOMPARE(reads(), QStringList(2, at("good")));
 }
 
 // Links back up the tree and to the folder itself: the walk ends, each
@@ -476,7 +475,7 @@ void TestEditorSearch::linkLoop()
     FrmEdit *e = openAt(".");
     QVERIFY(e);
     e->songSearch.setEventInterval(0);
-    spyOnReads();
+    rig->fake.clearReads();
     QStringList seen;
     DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
     e->Text1->setText("mp3");
@@ -484,8 +483,13 @@ void TestEditorSearch::linkLoop()
     QCOMPARE(e->StatusBar1->panelText(1), ready);
     QCOMPARE(e->File1->Path(), at("a"));
     QCOMPARE(e->StatusBar1->panelText(3), found(1));
-    // Two walks over three real folders, each reaching the two links once.
-    QCOMPARE(reads.size(), 2 * 5);
+    // Two walks over three real folders, each reaching the two links once
+    // and going no further through them (the file list reads "a" as well).
+    const QStringList read = reads();
+    for (const QString &folder : {root, at("a/b"), at("a/b/up"), at("a/here")})
+        QCOMPARE(read.count(folder), 2);
+    QVERIFY(read.count(at("a")) >= 2);
+    QCOMPARE(read.filter("/up/") + read.filter("/here/"), QStringList());
     QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
              QSet<QString>({at("a/song.mp3"), at("a/b/x.txt")}));
 }
@@ -503,10 +507,7 @@ void TestEditorSearch::repaintsAndTakesInputDuringWalk()
     QVERIFY(e);
     QVERIFY(QTest::qWaitForWindowExposed(e));
     // About 3 ms for each folder read.
-    search::FileSystemObject::setDenyRead([](const QByteArray &) {
-        QThread::msleep(3);
-        return false;
-    });
+    rig->fake.setReadDelay(3);
     PaintSpy paints(e->StatusBar1);
     // A key pressed as the walk begins.
     DuringWalk during(e, [&](int tick) {
@@ -530,6 +531,104 @@ void TestEditorSearch::repaintsAndTakesInputDuringWalk()
     QVERIFY2(paints.shown.size() >= 5, qPrintable(QString::number(paints.shown.size())));
     const QSet<QString> distinct(paints.shown.begin(), paints.shown.end());
     QVERIFY2(distinct.size() >= 4, qPrintable(QString::number(distinct.size())));
+}
+
+// One rule for hidden entries: what the lists do not show, the search does
+// not find.
+void TestEditorSearch::hiddenEntriesAreLeftOut()
+{
+    QVERIFY(makeTree(root, {".hidden/月亮.mpg", ".hidden/deeper/月亮湾.mpg", "a/.月亮代表.mpg",
+                            "a/x.txt", "b/"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    QCOMPARE(rowTexts(e->Dir1).mid(e->Dir1->pathRow() + 1), QStringList({"a", "b"}));
+    e->songSearch.setEventInterval(0);
+    QStringList seen;
+    DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
+    type(e->Text1, QStringLiteral("月亮"));
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->File1->Path(), root); // no match: where it was
+    QCOMPARE(e->StatusBar1->panelText(3), found(0));
+    QCOMPARE(seen.filter("/."), QStringList());
+    QVERIFY(rig->fake.reads().filter("/.").isEmpty());
+
+    QVERIFY(e->Dir1->setPath(at("a")));
+    QCOMPARE(rowTexts(e->File1), QStringList({"x.txt"}));
+}
+
+// A folder and a file named in GBK bytes ("歌曲/月光.mp4" from a Chinese
+// Windows disc): found by the name as shown, shown readable in the file
+// list, and added as the text whose bytes name the file.
+void TestEditorSearch::foundInFolderNamedInGbk()
+{
+    const QByteArray top = QFile::encodeName(root);
+    const QByteArray folder = top + "/\xb8\xe8\xc7\xfa";
+    const QByteArray song = folder + "/\xd4\xc2\xb9\xe2.mp4";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(song.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    auto removeRaw = qScopeGuard([&] {
+        ::unlink(song.constData());
+        ::rmdir(folder.constData());
+    });
+    QVERIFY(makeTree(root, {"other/月光 live.txt", "歌曲/readme.txt"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    // The GBK folder shows as 歌曲 beside its UTF-8 namesake.
+    QCOMPARE(rowTexts(e->Dir1).count(QStringLiteral("歌曲")), 2);
+
+    type(e->Text1, QStringLiteral("月光"));
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->StatusBar1->panelText(3), found(1));
+    QCOMPARE(nativename::toBytes(e->File1->Path()), folder);
+    QCOMPARE(rowTexts(e->File1), QStringList({QStringLiteral("月光.mp4")}));
+
+    clickRow(e->File1, 0);
+    // With QS_EDITOR_SHOT set, the editor is saved there as it now shows.
+    if (const QString shot = qEnvironmentVariable("QS_EDITOR_SHOT"); !shot.isEmpty()) {
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        QTest::qWait(200);
+        QVERIFY(e->grab().save(shot));
+    }
+    QCOMPARE(nativename::toBytes(e->File1->FileName()), QByteArray("\xd4\xc2\xb9\xe2.mp4"));
+    QCOMPARE(fs::display(e->File1->FileName()), QStringLiteral("月光.mp4"));
+    QCOMPARE(nativename::toBytes(Module1::getpath()), song);
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles.size(), 1);
+    QCOMPARE(fs::FileSystem::current().openable(listfiles[0]), song);
+}
+
+// A folder whose listing never comes: the search gives up on it after the
+// time limit and goes on, the window's timers ticking meanwhile; the second
+// walk does not wait for it again.
+void TestEditorSearch::folderThatDoesNotAnswer()
+{
+    fs::folderLimitMs = 300;
+    QVERIFY(makeTree(root, {"a/song.mp3", "slow/x.mp3", "slow/deeper/y.mp3", "top.txt"}));
+    FrmEdit *e = openAt(".");
+    QVERIFY(e);
+    rig->fake.hang(at("slow"));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    e->Text1->setText("mp3");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 280 && took < 1500, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->File1->Path(), at("a"));
+    QCOMPARE(e->StatusBar1->panelText(3), found(1));
+    QCOMPARE(rig->fake.hanging(), 1);
+    QVERIFY(!rig->fake.reads().contains(at("slow/deeper")));
+    QVERIFY(rig->messages.isEmpty());
+    rig->fake.release();
 }
 
 QTEST_MAIN(TestEditorSearch)

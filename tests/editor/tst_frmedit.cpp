@@ -69,7 +69,7 @@ void TestFrmEdit::init()
                      {"KTV/a.mpg", "KTV/b.mpg", "KTV/情歌.mpg", "KTV/sub/c.mpg", "lists/"}));
     root = native(tmp->path());
     rig = std::make_unique<EditorRig>();
-    rig->fake.folders.extraDrives = {{root, QStringLiteral("测试")}};
+    rig->fake.addDrive(root, QStringLiteral("测试"));
 }
 
 void TestFrmEdit::cleanup()
@@ -313,8 +313,7 @@ void TestFrmEdit::getpath()
     QFETCH(QString, file);
     QFETCH(QString, expected);
     // "/" is the real root, shown holding one file of our own.
-    rig->fake.folders.virtualFolders.insert(QStringLiteral("/"),
-                                            FolderAccess::Listing{{}, {QStringLiteral("a.mpg")}});
+    rig->fake.addFolder(QStringLiteral("/"), fs::Listing{{}, {}, {QStringLiteral("a.mpg")}});
     auto path = [this](const QString &p) { return p.startsWith('/') ? p : at(p); };
     FrmEdit *e = rig->open();
     QVERIFY(e);
@@ -647,7 +646,7 @@ void TestFrmEdit::unreadableFolderLeavesLists()
     QVERIFY(e);
     const QStringList dirs = rowTexts(e->Dir1), files = rowTexts(e->File1);
     clickRow(e->File1, rowOf(e->File1, "b.mpg"));
-    rig->fake.folders.unreadable << at("KTV/sub");
+    rig->fake.makeUnreadable(at("KTV/sub"));
     dblClickRow(e->Dir1, rowOf(e->Dir1, "sub"));
 
     QCOMPARE(rig->messages.size(), 1);
@@ -666,7 +665,7 @@ void TestFrmEdit::unreadableFolderLeavesLists()
 void TestFrmEdit::driveNotReadyLeavesLists()
 {
     // A drive that is listed but cannot be read, like an empty disc drive.
-    rig->fake.folders.extraDrives << FolderAccess::Drive{at("disc"), QStringLiteral("光盘")};
+    rig->fake.addDrive(at("disc"), QStringLiteral("光盘"), false);
     FrmEdit *e = openAt("KTV");
     QVERIFY(e);
     QCOMPARE(e->Drive1->Drive(), root);
@@ -687,7 +686,7 @@ void TestFrmEdit::folderGoneBeforeItsFilesWereRead()
     FrmEdit *e = openAt("KTV");
     QVERIFY(e);
     const QStringList dirs = rowTexts(e->Dir1), files = rowTexts(e->File1);
-    rig->fake.folders.goneAfterFirstRead << at("KTV/sub");
+    rig->fake.goneAfterFirstRead(at("KTV/sub"));
     dblClickRow(e->Dir1, rowOf(e->Dir1, "sub"));
 
     QCOMPARE(rig->messages.size(), 1);

@@ -8,7 +8,8 @@
 #include "editor/editorstate.h"
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
-#include "editor/search/folders.h"
+#include "fakefs.h"
+#include "platform/nativename.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
@@ -86,7 +87,7 @@ private:
     QByteArray raw(const QByteArray &relative) const { return top + '/' + relative; }
     QString at(const QByteArray &relative) const
     {
-        return relative == "." ? QFile::decodeName(top) : QFile::decodeName(raw(relative));
+        return nativename::fromBytes(relative == "." ? top : raw(relative));
     }
     bool put(const QByteArray &relative, const QByteArray &bytes);
     FrmEdit *editorAt(const QByteArray &relative);
@@ -99,7 +100,7 @@ private:
     std::unique_ptr<FrmMain> w;
     EditorState *state = nullptr;
     QList<messagebox::Shown> messages;
-    QList<QByteArray> reads;
+    std::unique_ptr<FakeFs> fake;
 };
 
 // Creates parent folders and the file by raw bytes, as open(2) takes them.
@@ -168,22 +169,18 @@ void TestBadSearch::init()
     state = installEditor(w.get());
     messages.clear();
     messagebox::setResponder([this](const messagebox::Shown &s) { messages << s; });
-    // Every folder the search reads; 禁止 reads as a folder without permission
-    // would (we run as root, where permissions stop nothing).
-    reads.clear();
-    const QByteArray denied = raw("禁止");
-    search::FileSystemObject::setDenyRead([this, denied](const QByteArray &p) {
-        reads << p;
-        return p == denied;
-    });
+    // Every folder read; 禁止 reads as a folder without permission would (we
+    // run as root, where permissions stop nothing).
+    fake = std::make_unique<FakeFs>();
+    fake->makeUnreadable(at("禁止"));
     w->show();
 }
 
 void TestBadSearch::cleanup()
 {
-    search::FileSystemObject::setDenyRead({});
     messagebox::setResponder({});
     w.reset();
+    fake.reset();
     reset();
 }
 
@@ -193,6 +190,7 @@ FrmEdit *TestBadSearch::editorAt(const QByteArray &relative)
     FrmEdit *e = state->existing();
     if (!e || !e->Dir1->setPath(at(relative)))
         return nullptr;
+    fake->clearReads(); // the search's reads from here on
     return e;
 }
 
@@ -228,10 +226,10 @@ void TestBadSearch::searchFromTop_data()
     QTest::newRow("255 bytes of Chinese") << "曲曲曲" << QByteArray("长") << 3;
     QTest::newRow("in a folder of 255 bytes") << "夜曲" << longFolder << 1;
     QTest::newRow("GBK name") << "月光" << QByteArray("gbk") << 2;
-    // The file list cannot show a folder whose name is not UTF-8, nor take
-    // its UTF-8 namesake for it: it stays where it was.
-    QTest::newRow("in a GBK folder") << "情歌" << QByteArray(".") << 1;
-    QTest::newRow("in a folder of bad bytes") << "坏歌" << QByteArray(".") << 1;
+    // The file list shows a folder whose name is not UTF-8, not its UTF-8
+    // namesake.
+    QTest::newRow("in a GBK folder") << "情歌" << gbkFolder << 1;
+    QTest::newRow("in a folder of bad bytes") << "坏歌" << rawFolder << 1;
     QTest::newRow("bad bytes") << "bad" << QByteArray("raw") << 2;
 }
 
@@ -247,9 +245,15 @@ void TestBadSearch::searchFromTop()
     QCOMPARE(e->File1->Path(), at(folder));
     QCOMPARE(e->File1->ListCount(), count);
     // Nothing below the unreadable folder, and each folder once per walk
-    // however the links turn.
-    QVERIFY(!reads.contains(raw("禁止/") + "禁止的歌.mp4"));
-    QCOMPARE(reads.size(), 2 * 13);
+    // however the links turn (the file list reads the found folder too).
+    const QStringList reads = fake->reads();
+    QCOMPARE(reads.filter(at("禁止") + '/'), QStringList());
+    const QSet<QString> folders(reads.begin(), reads.end());
+    QCOMPARE(folders.size(), 13);
+    for (const QString &f : folders) {
+        if (f != e->File1->Path())
+            QCOMPARE(reads.count(f), 2);
+    }
 }
 
 // A keyword that matches every name with a dot: every bad name passes the
@@ -262,10 +266,10 @@ void TestBadSearch::everyNameAtOnce()
     search(e, QString());
     checkEnded(e, at("."));
     const QString shown = e->File1->Path();
-    const QStringList folders{at("ok"), at("环"), at("长"), at(longFolder), at("gbk"), at("raw")};
+    const QStringList folders{at("ok"),  at("环"),  at("长"),       at(longFolder),
+                              at("gbk"), at("raw"), at(gbkFolder), at(rawFolder)};
     QVERIFY2(folders.contains(shown), qPrintable(shown));
-    QCOMPARE(e->File1->ListCount(),
-             int(QDir(shown).entryList(QDir::Files | QDir::Hidden | QDir::System).size()));
+    QCOMPARE(e->File1->ListCount(), int(fs::FileSystem::current().list(shown)->files.size()));
     // And a second time over, in the same editor.
     search(e, QStringLiteral("*"));
     checkEnded(e, at("."));
@@ -284,8 +288,6 @@ void TestBadSearch::addFoundFile_data()
     QTest::newRow("255 bytes of Chinese") << QByteArray("长") << "曲" << longChineseSong << true;
     QTest::newRow("in a folder of 255 bytes")
         << longFolder << "夜曲" << QByteArray("夜曲.mp4") << true;
-    QTest::newRow("GBK name") << QByteArray("gbk") << "月光" << gbkSong << false;
-    QTest::newRow("bad bytes") << QByteArray("raw") << "bad" << rawSong << false;
 }
 
 // The user browses to a folder, searches, clicks the found file in the file

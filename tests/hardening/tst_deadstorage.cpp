@@ -1,8 +1,16 @@
 // Storage that stops answering (a share that drops, a pulled stick), through
-// the real main window and player: a FUSE file system whose reads hang. The
-// window must keep answering, the advance must give up on the stuck entry and
-// play the next local file, and ending the program must not wait for mpv.
+// the real main window, player and editor: a FUSE file system whose reads
+// hang. The window must keep answering, the advance must give up on the stuck
+// entry and play the next local file, ending the program must not wait for
+// mpv, and the editor must open and browse beside a dead share and give up on
+// it in time when it is chosen, browsed into or searched.
 #include "deadfs.h"
+#include "editor/browselists.h"
+#include "editor/editorstate.h"
+#include "editor/editorwidgets.h"
+#include "editor/frmedit.h"
+#include "platform/filesystemwait.h"
+#include "platform/messagebox.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
@@ -12,7 +20,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,15 +80,32 @@ private slots:
     void advanceGivesUpOnStuckEntry_data();
     void advanceGivesUpOnStuckEntry();
     void endingDoesNotWaitForStuckMpv();
+    void editorOpensBesideDeadShare();
+    void choosingDeadShare();
+    void browsingIntoDeadShare_data();
+    void browsingIntoDeadShare();
+    void searchingAcrossDeadShare_data();
+    void searchingAcrossDeadShare();
 
 private:
     void startList(qint64 goodBytes, bool lookupHangs = false);
+    // The share at browse/dead: its listings hang; silent, nothing answers.
+    void mountDeadShare(bool silent);
+    FrmEdit *openEditor();
+    QString browse(const QString &relative = {}) const
+    {
+        return m_dir.filePath(QStringLiteral("browse")) +
+               (relative.isEmpty() ? QString() : u'/' + relative);
+    }
 
     QTemporaryDir m_dir;
     QByteArray m_deadClip; // 6 s, served from the dead file system
     QString m_good;        // 4 s, local
     DeadFs m_fs;
+    DeadFs m_share;
     std::unique_ptr<FrmMain> w;
+    EditorState *m_state = nullptr;
+    QList<messagebox::Shown> m_messages;
 };
 
 void TestDeadStorage::initTestCase()
@@ -102,6 +129,9 @@ void TestDeadStorage::initTestCase()
     QVERIFY(file.open(QIODevice::ReadOnly));
     m_deadClip = file.readAll();
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("share")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("browse/dead")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("browse/local")));
+    QVERIFY(!TestMedia::writeFile(m_dir, QStringLiteral("browse/local/song.mp4"), "x").isEmpty());
 }
 
 void TestDeadStorage::init()
@@ -118,10 +148,12 @@ void TestDeadStorage::init()
 
 void TestDeadStorage::cleanup()
 {
+    messagebox::setResponder({});
     w.reset();
     reset();
     // Readers still stuck fail now; their instances then finish going.
     m_fs.abort();
+    m_share.abort();
     QVERIFY2(MpvPlayer::waitForRetired(10000), "an mpv instance was still stuck at the end");
 }
 
@@ -205,6 +237,157 @@ void TestDeadStorage::endingDoesNotWaitForStuckMpv()
     QVERIFY2(took < 500, qPrintable(QString::number(took)));
     // The stuck instance is still stuck: nothing waited for it.
     QVERIFY(!MpvPlayer::waitForRetired(100));
+}
+
+void TestDeadStorage::mountDeadShare(bool silent)
+{
+    QString error;
+    QVERIFY2(m_share.mount(browse(QStringLiteral("dead")),
+                           {{QStringLiteral("song.mp4"), QByteArray("x"), -1, false}}, true, &error),
+             qPrintable(error));
+    if (silent)
+        m_share.stopAnswering();
+}
+
+FrmEdit *TestDeadStorage::openEditor()
+{
+    m_state = installEditor(w.get());
+    m_messages.clear();
+    messagebox::setResponder([this](const messagebox::Shown &s) { m_messages << s; });
+    w->show();
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    return m_state->existing();
+}
+
+// Today's mounts include one that answers nothing, not even its size: the
+// editor opens at once, browses elsewhere, and lists the share as not ready
+// once the drive check has given up on it.
+void TestDeadStorage::editorOpensBesideDeadShare()
+{
+    mountDeadShare(true);
+    GapMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    FrmEdit *e = openEditor();
+    const qint64 opened = clock.elapsed();
+    QVERIFY(e);
+    clock.restart();
+    QVERIFY(e->Dir1->setPath(browse()));
+    QCOMPARE(e->File1->Path(), browse());
+    QVERIFY(e->Dir1->setPath(browse(QStringLiteral("local"))));
+    QCOMPARE(e->File1->List(0), QStringLiteral("song.mp4"));
+    const qint64 browsed = clock.elapsed();
+    const int row = e->Drive1->findData(browse(QStringLiteral("dead")));
+    QVERIFY(row > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(e->Drive1->itemText(row).endsWith(QStringLiteral("[未就绪]")),
+                             fs::drivesLimitMs + 3000);
+    const qint64 notReady = opened + browsed + clock.elapsed();
+    qInfo("editor open after %lld ms, browsed in %lld ms, share not ready after %lld ms; longest "
+          "GUI gap %lld ms",
+          opened, browsed, notReady, meter.worst);
+    QVERIFY2(opened < fs::drivesLimitMs / 3, qPrintable(QString::number(opened)));
+    QVERIFY2(browsed < fs::drivesLimitMs / 3, qPrintable(QString::number(browsed)));
+    QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
+    QVERIFY(m_share.hangingRequests() > 0); // it really did not answer
+    QVERIFY(m_messages.isEmpty());
+}
+
+// Chosen in the drive list before its check has given up: the folder list
+// waits for it no longer than the limit, says it cannot be read, and stays.
+void TestDeadStorage::choosingDeadShare()
+{
+    mountDeadShare(true);
+    FrmEdit *e = openEditor();
+    QVERIFY(e);
+    QVERIFY(e->Dir1->setPath(browse(QStringLiteral("local"))));
+    const QString drive = e->Drive1->Drive();
+    const int row = e->Drive1->findData(browse(QStringLiteral("dead")));
+    QVERIFY(row > 0);
+    GapMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    e->Drive1->setCurrentIndex(row);
+    const qint64 took = clock.elapsed();
+    qInfo("gave up on the chosen share after %lld ms; longest GUI gap %lld ms", took, meter.worst);
+    QVERIFY2(took < fs::folderLimitMs + 1000, qPrintable(QString::number(took)));
+    QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages[0].prompt.contains(browse(QStringLiteral("dead"))));
+    QCOMPARE(e->Dir1->Path(), browse(QStringLiteral("local")));
+    QCOMPARE(e->Drive1->Drive(), drive);
+
+    // Once more: the first read is still stuck, so it fails at once.
+    clock.restart();
+    e->Drive1->setCurrentIndex(row);
+    QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_messages.size(), 2);
+}
+
+void TestDeadStorage::browsingIntoDeadShare_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("its listing hangs") << false;
+    QTest::newRow("nothing answers") << true;
+}
+
+// The share's folder opened from the folder list.
+void TestDeadStorage::browsingIntoDeadShare()
+{
+    QFETCH(bool, silent);
+    mountDeadShare(silent);
+    FrmEdit *e = openEditor();
+    QVERIFY(e);
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    QVERIFY(e->Dir1->setPath(browse()));
+    const QList<QListWidgetItem *> found = e->Dir1->findItems(QStringLiteral("dead"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    GapMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseDClick(e->Dir1->viewport(), Qt::LeftButton, {},
+                       e->Dir1->visualItemRect(found[0]).center());
+    const qint64 took = clock.elapsed();
+    qInfo("gave up on the share's folder after %lld ms; longest GUI gap %lld ms", took,
+          meter.worst);
+    QVERIFY2(took >= fs::folderLimitMs - 100 && took < fs::folderLimitMs + 1000,
+             qPrintable(QString::number(took)));
+    QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(e->Dir1->Path(), browse());
+    QCOMPARE(e->File1->Path(), browse());
+    QVERIFY(m_share.hangingRequests() > 0);
+}
+
+void TestDeadStorage::searchingAcrossDeadShare_data()
+{
+    browsingIntoDeadShare_data();
+}
+
+// A search from the folder that holds the share: the walk gives up on the
+// share, finds the local song, and ends; the second walk does not wait for
+// the share again.
+void TestDeadStorage::searchingAcrossDeadShare()
+{
+    QFETCH(bool, silent);
+    mountDeadShare(silent);
+    FrmEdit *e = openEditor();
+    QVERIFY(e);
+    QVERIFY(e->Dir1->setPath(browse()));
+    e->Text1->setText(QStringLiteral("song"));
+    GapMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    const qint64 took = clock.elapsed();
+    qInfo("search across the share ended after %lld ms; longest GUI gap %lld ms", took,
+          meter.worst);
+    QVERIFY2(took >= fs::folderLimitMs - 100 && took < fs::folderLimitMs + 1500,
+             qPrintable(QString::number(took)));
+    QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
+    QCOMPARE(e->StatusBar1->panelText(1), QStringLiteral("就绪"));
+    QCOMPARE(e->File1->Path(), browse(QStringLiteral("local")));
+    QCOMPARE(e->StatusBar1->panelText(3), QStringLiteral("已搜索到1个文件"));
+    QVERIFY(m_messages.isEmpty());
 }
 
 DEADFS_TEST_MAIN(TestDeadStorage)

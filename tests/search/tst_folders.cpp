@@ -1,4 +1,6 @@
 #include "editor/search/folders.h"
+#include "fakefs.h"
+#include "platform/nativename.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +75,7 @@ QStringList names(const QList<Folder> &folders)
 class TestFolders : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { FileSystemObject::setDenyRead({}); }
+
     void filesAndFolders();
     void rawNames();
     void unreadable_data();
@@ -98,11 +100,11 @@ void TestFolders::filesAndFolders()
     QCOMPARE(top.Name, QDir(root).dirName());
     const search::Listing l = top.read();
     QVERIFY(l.readable);
-    QCOMPARE(names(l.Files), QStringList({".hidden.avi", "a.mp3", "alias.mp3", "dangling.mpg"}));
+    // Hidden entries are left out, as the browsing lists leave them out.
+    QCOMPARE(names(l.Files), QStringList({"a.mp3", "alias.mp3", "dangling.mpg"}));
     QCOMPARE(names(l.SubFolders), QStringList({"linked", "sub"}));
     for (const File &f : l.Files) {
         QCOMPARE(f.Path(), top.Path + "/" + f.Name);
-        QCOMPARE(f.nativePath(), QFile::encodeName(f.Path()));
     }
     for (const Folder &f : l.SubFolders) {
         QCOMPARE(f.Path, top.Path + "/" + f.Name);
@@ -118,8 +120,8 @@ void TestFolders::filesAndFolders()
     QVERIFY(!names(top.Files()).contains("a.mp3"));
 }
 
-// Names that are not UTF-8 are decoded for display and keep their bytes,
-// which reach the file again.
+// Names that are not UTF-8 travel as lossless text, which reaches the file
+// again and shows as GB18030 where its bytes are that.
 void TestFolders::rawNames()
 {
     QTemporaryDir tmp;
@@ -133,25 +135,22 @@ void TestFolders::rawNames()
     const search::Listing l = top.read();
     QCOMPARE(l.SubFolders.size(), 1);
     const Folder song = l.SubFolders[0];
-    QCOMPARE(song.Name, QString("歌"));
-    QCOMPARE(song.Path, top.Path + "/歌");
-    QCOMPARE(song.nativePath, root + "/" + gbkFolder);
+    QCOMPARE(fs::display(song.Name), QString("歌"));
+    QCOMPARE(fs::display(song.Path), top.Path + "/歌");
+    QCOMPARE(nativename::toBytes(song.Path), root + "/" + gbkFolder);
     const QList<File> inside = song.Files();
     QCOMPARE(inside.size(), 1);
-    QCOMPARE(inside[0].Name, QString("月亮湾.mpg"));
-    QCOMPARE(inside[0].Path(), top.Path + "/歌/月亮湾.mpg");
-    QVERIFY(exists(inside[0].nativePath()));
+    QCOMPARE(fs::display(inside[0].Name), QString("月亮湾.mpg"));
+    QCOMPARE(fs::display(inside[0].Path()), top.Path + "/歌/月亮湾.mpg");
+    QVERIFY(exists(nativename::toBytes(inside[0].Path())));
 
     QCOMPARE(l.Files.size(), 2);
     for (const File &f : l.Files) {
-        QVERIFY2(exists(f.nativePath()), f.nativePath().constData());
+        const QByteArray bytes = nativename::toBytes(f.Path());
+        QVERIFY2(exists(bytes), bytes.constData());
         QVERIFY(f.Name.endsWith(".mp3"));
     }
     QVERIFY(names(l.Files).contains("晴天.mp3"));
-    // UTF-8 wins where the bytes are valid UTF-8; else the code page.
-    QCOMPARE(search::decodeName(QString("月亮").toUtf8()), QString("月亮"));
-    QVERIFY(!search::decodeName(QByteArray("\xC0\xAF")).contains(u'/')); // overlong, no UTF-8
-    QCOMPARE(search::decodeName(QByteArray("\xED\xA0\x80")).contains(QChar(0xD800)), false);
     removeRaw(root);
 }
 
@@ -164,7 +163,7 @@ void TestFolders::unreadable_data()
 }
 
 // We run as root, where permissions stop nothing, so a denied folder comes
-// through the layer's seam; the others are real.
+// from the fake file system; the others are real.
 void TestFolders::unreadable()
 {
     QFETCH(QString, how);
@@ -177,8 +176,9 @@ void TestFolders::unreadable()
         QVERIFY(QFile(path + "/a.mp3").open(QIODevice::WriteOnly));
     }
     const Folder f = FileSystemObject().GetFolder(path);
+    FakeFs fake;
     if (how == "denied")
-        FileSystemObject::setDenyRead([&](const QByteArray &p) { return p == f.nativePath; });
+        fake.makeUnreadable(f.Path);
     if (how == "gone")
         QVERIFY(QDir(path).removeRecursively());
     const search::Listing l = f.read();
@@ -198,10 +198,8 @@ void TestFolders::paths()
     QCOMPARE(slash.Name, QString());
     const QList<Folder> top = slash.SubFolders();
     QVERIFY(!top.isEmpty());
-    for (const Folder &f : top) {
+    for (const Folder &f : top)
         QCOMPARE(f.Path, "/" + f.Name);
-        QCOMPARE(f.nativePath, QFile::encodeName("/" + f.Name));
-    }
 
     QTemporaryDir tmp;
     QVERIFY(QDir(tmp.path()).mkpath("a/b"));

@@ -1,4 +1,6 @@
 #include "editor/search/songsearch.h"
+#include "fakefs.h"
+#include "platform/nativename.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,15 +40,13 @@ public:
 
     QString k, dir;
     QString filePath = start, fileName;
-    QByteArray fileNative;
     QString panel[4];
 
     QString keyword() override { return k; }
     QString dirPath() override { return dir; }
-    void setFilePath(const QString &path, const QByteArray &native) override
+    void setFilePath(const QString &path) override
     {
         filePath = path;
-        fileNative = native;
         log->filePaths << path;
     }
     void setFileName(const QString &name) override { fileName = name; }
@@ -121,7 +121,7 @@ class TestSearch : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { search::FileSystemObject::setDenyRead({}); }
+    void cleanup() { m_fake.reset(); }
     void lastMatch_data();
     void lastMatch();
     void panelsAtEnd();
@@ -140,12 +140,14 @@ private slots:
 private:
     QString root() const { return QDir::cleanPath(m_tmp->path()); }
     std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<FakeFs> m_fake;
     Log m_log;
 };
 
 void TestSearch::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
+    m_fake = std::make_unique<FakeFs>();
     m_log = Log();
 }
 
@@ -167,6 +169,10 @@ void TestSearch::lastMatch_data()
                                  << ".";
     QTest::newRow("月亮湾") << QStringList{"歌/月亮湾.mpg", "其他/月亮"} << "月亮"
                             << "歌";
+    // Hidden entries are left out of the walk as out of the browsing lists.
+    QTest::newRow("only in hidden entries")
+        << QStringList{".hidden/song.mp3", ".hidden/deeper/b.mp3", ".song.mp3", "a/x.txt"} << "mp3"
+        << start;
     QTest::newRow("月亮 without dot") << QStringList{"月亮", "x/月亮"} << "月亮" << start;
     QTest::newRow("empty keyword") << QStringList{"a/noext", "b/x."} << ""
                                    << "b";
@@ -192,7 +198,7 @@ void TestSearch::lastMatch()
     } else {
         const QString expected = QDir::cleanPath(root() + "/" + folder);
         QCOMPARE(view.filePath, expected);
-        QCOMPARE(view.fileNative, QFile::encodeName(expected));
+        QCOMPARE(nativename::toBytes(view.filePath), QFile::encodeName(expected));
         QCOMPARE(view.fileName, QFileInfo(expected).fileName());
     }
     QCOMPARE(view.panel[1], ready);
@@ -281,13 +287,12 @@ void TestSearch::depthFirstFilesFirst()
     QCOMPARE(view.filePath, lastMatch);
 }
 
-// We run as root, where permissions stop nothing: the folder layer's seam
+// We run as root, where permissions stop nothing: the fake file system
 // makes "bad" unreadable.
 void TestSearch::unreadableFolder()
 {
     make(root(), {"bad/song.mp3", "bad/deeper/x.mp3", "good/song.mp3", "zz.txt"});
-    search::FileSystemObject::setDenyRead(
-        [&](const QByteArray &p) { return p == QFile::encodeName(root() + "/bad"); });
+    m_fake->makeUnreadable(root() + "/bad");
     FakeView view(m_log);
     view.k = "mp3";
     view.dir = root();
@@ -300,7 +305,7 @@ void TestSearch::unreadableFolder()
     QCOMPARE(view.panel[1], ready);
 
     // The starting folder itself.
-    search::FileSystemObject::setDenyRead([](const QByteArray &) { return true; });
+    m_fake->makeUnreadable(root());
     m_log = Log();
     view.filePath = start;
     s.CmdSearch();
@@ -310,7 +315,6 @@ void TestSearch::unreadableFolder()
     QCOMPARE(view.panel[1], ready);
 
     // A starting folder that does not exist.
-    search::FileSystemObject::setDenyRead({});
     view.dir = root() + "/missing";
     s.CmdSearch();
     QCOMPARE(view.panel[1], ready);
@@ -364,8 +368,8 @@ void TestSearch::linkLoop()
              QSet<QString>({root() + "/a", root() + "/zext"}));
 }
 
-// Names in GBK bytes: matched by their decoded text, and the file list is
-// given the raw bytes that reach the folder.
+// Names in GBK bytes: matched by their shown text, and the file list is
+// given the lossless text whose bytes reach the folder.
 void TestSearch::rawNames()
 {
     const QByteArray top = QFile::encodeName(root());
@@ -383,16 +387,17 @@ void TestSearch::rawNames()
     SongSearch s(view);
     s.setEventInterval(0);
     s.CmdSearch();
-    QCOMPARE(view.filePath, root() + "/歌");
-    QCOMPARE(view.fileName, QString("歌"));
-    QCOMPARE(view.fileNative, folder);
-    QVERIFY(::access((view.fileNative + "/\xD4\xC2\xC1\xC1\xCD\xE5.mpg").constData(), F_OK) == 0);
+    QCOMPARE(fs::display(view.filePath), root() + "/歌");
+    QCOMPARE(nativename::toBytes(view.filePath), folder);
+    QCOMPARE(nativename::toBytes(view.fileName), QByteArray("\xB8\xE8"));
+    QVERIFY(::access((nativename::toBytes(view.filePath) + "/\xD4\xC2\xC1\xC1\xCD\xE5.mpg")
+                         .constData(),
+                     F_OK) == 0);
     QVERIFY(m_log.seen.contains(root() + "/歌/月亮湾.mpg"));
 
     view.k = "mp3";
     s.CmdSearch();
     QCOMPARE(view.filePath, root());
-    QCOMPARE(view.fileNative, top);
     removeRaw(top);
 }
 

@@ -104,6 +104,7 @@ void DeadFs::abort()
         m_stop = -1;
     }
     m_hanging = 0;
+    m_silent = false;
 }
 
 void DeadFs::serve()
@@ -152,6 +153,11 @@ void DeadFs::handle(const char *request, size_t size)
         return id >= 2 && id - 2 < uint64_t(m_files.size()) ? &m_files[int(id - 2)] : nullptr;
     };
 
+    if (m_silent && in.opcode != FUSE_INIT && in.opcode != FUSE_FORGET &&
+        in.opcode != FUSE_BATCH_FORGET && in.opcode != FUSE_INTERRUPT) {
+        ++m_hanging; // never answered
+        return;
+    }
     switch (in.opcode) {
     case FUSE_INIT: {
         fuse_init_in init;

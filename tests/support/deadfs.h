@@ -40,6 +40,9 @@ public:
     bool mount(const QString &dir, const QList<File> &files, bool listingHangs = false,
                QString *error = nullptr);
     QString filePath(const QString &name) const { return m_dir + u'/' + name; }
+    // From now on no request is answered, not even the size of the volume or
+    // the status of its root: a network share that has dropped.
+    void stopAnswering() { m_silent = true; }
     // Requests waiting now (reads that hang), for tests that must know a
     // reader is really stuck.
     int hangingRequests() const { return m_hanging.load(); }
@@ -59,6 +62,7 @@ private:
     int m_stop = -1; // eventfd that ends serve()
     std::thread m_thread;
     std::atomic_int m_hanging{0};
+    std::atomic_bool m_silent{false};
 };
 
 // QTEST_MAIN for tests that mount a DeadFs: the private mount namespace is

@@ -2,6 +2,8 @@
 
 #include "wildcard.h"
 
+#include "platform/nativename.h"
+
 #include <QElapsedTimer>
 
 #include <optional>
@@ -27,7 +29,7 @@ struct SongSearch::Walk {
     bool eventsYet = false;
     int sinceCheck = 0;  // the clock is read every eighth step only
     std::u32string name; // the upper-cased name under test, reused
-    std::set<Listing::Id> visited;
+    std::set<fs::FolderId> visited;
 
     // Nothing shows before events run, so what the walk would set for every
     // file is handed to the view only then, latest value only: the file last
@@ -40,12 +42,12 @@ struct SongSearch::Walk {
     void handOver()
     {
         if (due) {
-            view->setFilePath(due->Path, due->nativePath);
+            view->setFilePath(due->Path);
             view->setFileName(due->Name);
             due.reset();
         }
         if (lastFile || !lastPath.isNull()) {
-            view->setPanel(2, lastFile ? lastFile->Path() : lastPath);
+            view->setPanel(2, fs::display(lastFile ? lastFile->Path() : lastPath));
             view->setPanel(1, SongSearch::busyText);
             lastFile = nullptr;
             lastPath = QString();
@@ -113,7 +115,7 @@ void SongSearch::CmdSearch()
     const QString a = patternA(keyword), b = patternB(keyword);
     if (!searchfso)
         searchfso = std::make_unique<FileSystemObject>();
-    searchroot = searchfso->GetFolder(m_view.dirPath(), m_view.dirNativePath());
+    searchroot = searchfso->GetFolder(m_view.dirPath());
     // Both walks start here even if a search run from inside the first walk
     // sets searchroot elsewhere.
     const Folder root = searchroot;
@@ -121,7 +123,7 @@ void SongSearch::CmdSearch()
         return; // this object is gone or stopped: touch nothing
     m_view.setPanel(3, QStringLiteral("已搜索到") + QString::number(m_view.fileCount()) +
                            QStringLiteral("个文件"));
-    m_view.setPanel(2, m_view.dirPath());
+    m_view.setPanel(2, fs::display(m_view.dirPath()));
     m_view.setPanel(1, readyText);
 }
 
@@ -148,6 +150,10 @@ bool SongSearch::run(const Folder &folder, const QString &pattern)
 bool SongSearch::walk(Walk &w, const Folder &folder)
 {
     const Listing here = folder.read();
+    // A read that did not answer at once let timers run: the search may be
+    // gone.
+    if (!*w.alive)
+        return false;
     // Each folder once per walk, so links back up the tree end; a folder that
     // cannot be read is one without files and goes by.
     if (here.readable && !w.visited.insert(here.id).second)
@@ -157,7 +163,10 @@ bool SongSearch::walk(Walk &w, const Folder &folder)
     bool matchedHere = false;
     for (const File &file : here.Files) {
         w.lastFile = &file;
-        wildcard::uppercodepoints(file.Name, w.name);
+        // Keywords are typed as shown: a name that is not UTF-8 matches as
+        // its readable text.
+        wildcard::uppercodepoints(
+            nativename::hasEscapes(file.Name) ? fs::display(file.Name) : file.Name, w.name);
         if (w.pattern.matches(w.name) && !(matchedHere && w.due)) {
             w.due = folder;
             matchedHere = true;

@@ -2,8 +2,6 @@
 
 #include "folders.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -23,14 +21,12 @@ public:
     virtual ~SearchView() = default;
     virtual QString keyword() = 0; // Text1
     virtual QString dirPath() = 0; // the folder list's Path
-    // Its raw bytes, where the folder list knows a name that is not UTF-8.
-    virtual QByteArray dirNativePath() { return QFile::encodeName(dirPath()); }
-    // The file list: its folder as text and as raw bytes (which reach a
-    // folder whose name is not UTF-8), its FileName and its count of names.
-    virtual void setFilePath(const QString &path, const QByteArray &nativePath) = 0;
+    // The file list: its folder, its FileName and its count of names. Paths
+    // and names are the file system's lossless text (platform/nativename.h).
+    virtual void setFilePath(const QString &path) = 0;
     virtual void setFileName(const QString &name) = 0;
     virtual int fileCount() = 0;
-    // StatusBar1: panel 1 the state, 2 a path, 3 the result.
+    // StatusBar1: panel 1 the state, 2 a path (as shown), 3 the result.
     virtual void setPanel(int panel, const QString &text) = 0;
     // Lets pending events run. Any handler may run meanwhile: a second
     // search, or closing the editor, which destroys this and the search.

@@ -1,0 +1,314 @@
+#include "filesystemwait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace fs {
+
+namespace wait {
+
+// Most reads answer within microseconds: this long the window thread just
+// waits, as an event loop for each folder a search reads would repaint the
+// window for each.
+constexpr int quickMs = 20;
+// Idle workers kept for the next reads.
+constexpr size_t idleKept = 4;
+
+// One read handed to a worker.
+struct Job {
+    std::function<void()> work;
+    QString key; // the path it reads
+    FileSystem *reads = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    QEventLoop *loop = nullptr; // the waiter's, while it waits in one
+};
+
+struct Worker {
+    std::mutex m;
+    std::condition_variable cv;
+    std::shared_ptr<Job> job;
+};
+
+struct Pool {
+    std::mutex m;
+    std::vector<std::shared_ptr<Worker>> idle;
+    QHash<QString, int> stuck;        // paths of abandoned reads still waiting
+    QHash<FileSystem *, int> readers; // jobs not yet done, by file system
+    std::condition_variable readersDone;
+};
+
+// Never destroyed: a worker left behind may finish after main() has returned.
+Pool &pool()
+{
+    static Pool *p = new Pool;
+    return *p;
+}
+
+thread_local bool quiet = false;
+
+// The caller holds job.m.
+void abandonLocked(Job &job)
+{
+    if (job.done || job.abandoned)
+        return;
+    job.abandoned = true;
+    const std::lock_guard lock(pool().m);
+    ++pool().stuck[job.key];
+}
+
+void abandon(Job &job)
+{
+    const std::lock_guard lock(job.m);
+    abandonLocked(job);
+}
+
+void finish(Job &job)
+{
+    bool abandoned;
+    {
+        const std::lock_guard lock(job.m);
+        job.done = true;
+        abandoned = job.abandoned;
+        if (job.loop)
+            QMetaObject::invokeMethod(job.loop, "quit", Qt::QueuedConnection);
+        job.cv.notify_all();
+    }
+    const std::lock_guard lock(pool().m);
+    if (abandoned && --pool().stuck[job.key] <= 0)
+        pool().stuck.remove(job.key);
+    if (--pool().readers[job.reads] <= 0) {
+        pool().readers.remove(job.reads);
+        pool().readersDone.notify_all();
+    }
+}
+
+void serve(std::shared_ptr<Worker> self)
+{
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(self->m);
+            self->cv.wait(lock, [&] { return self->job != nullptr; });
+            job = std::move(self->job);
+        }
+        job->work();
+        job->work = nullptr; // what it holds goes with the read
+        finish(*job);
+        job.reset();
+        const std::lock_guard lock(pool().m);
+        if (pool().idle.size() >= idleKept)
+            return;
+        pool().idle.push_back(self);
+    }
+}
+
+// Nothing when the path's earlier read is still stuck, or no thread can be had.
+std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void()> work)
+{
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    job->key = key;
+    job->reads = reads;
+    const std::lock_guard lock(pool().m);
+    if (pool().stuck.contains(key))
+        return nullptr;
+    ++pool().readers[reads];
+    if (!pool().idle.empty()) {
+        const std::shared_ptr<Worker> worker = std::move(pool().idle.back());
+        pool().idle.pop_back();
+        const std::lock_guard workerLock(worker->m);
+        worker->job = job;
+        worker->cv.notify_one();
+        return job;
+    }
+    auto worker = std::make_shared<Worker>();
+    worker->job = job;
+    try {
+        std::thread(serve, worker).detach();
+    } catch (const std::system_error &) {
+        if (--pool().readers[reads] <= 0)
+            pool().readers.remove(reads);
+        return nullptr;
+    }
+    return job;
+}
+
+// True when the job was done within ms; else it is abandoned.
+bool waitFor(const std::shared_ptr<Job> &job, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_lock lock(job->m);
+    const auto isDone = [&] { return job->done; };
+    if (job->cv.wait_for(lock, std::chrono::milliseconds(std::min(ms, quickMs)), isDone))
+        return true;
+    const auto left = [&] { return std::max<qint64>(0, ms - clock.elapsed()); };
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!quiet && app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        job->loop = &loop;
+        lock.unlock();
+        deadline.start(int(left()));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+        job->loop = nullptr;
+    } else {
+        job->cv.wait_for(lock, std::chrono::milliseconds(left()), isDone);
+    }
+    if (job->done)
+        return true;
+    abandonLocked(*job);
+    return false;
+}
+
+} // namespace wait
+
+std::optional<Listing> listWithin(const QString &folder)
+{
+    // The file system in use now, not when the worker gets to it.
+    FileSystem *fileSystem = &FileSystem::current();
+    auto result = std::make_shared<std::optional<Listing>>();
+    const auto job = wait::submit(
+        fileSystem, folder, [fileSystem, folder, result] { *result = fileSystem->list(folder); });
+    if (!job || !wait::waitFor(job, folderLimitMs))
+        return std::nullopt;
+    return std::move(*result);
+}
+
+void awaitReaders(FileSystem *fileSystem)
+{
+    std::unique_lock lock(wait::pool().m);
+    wait::pool().readersDone.wait(lock, [&] { return !wait::pool().readers.contains(fileSystem); });
+}
+
+QuietWaits::QuietWaits() : m_was(wait::quiet)
+{
+    wait::quiet = true;
+}
+
+QuietWaits::~QuietWaits()
+{
+    wait::quiet = m_was;
+}
+
+// Drive checks ----------------------------------------------------------------
+
+// What workers reach of a DriveCheck: its address while it lives.
+struct DriveCheck::Shared {
+    std::mutex m;
+    DriveCheck *owner = nullptr;
+};
+
+struct DriveCheck::Pending {
+    QString root;
+    int id = 0;
+    std::shared_ptr<wait::Job> job;
+};
+
+DriveCheck::DriveCheck(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &DriveCheck::giveUp);
+}
+
+DriveCheck::~DriveCheck()
+{
+    // Checks under way finish unheard. They are not counted as stuck: the
+    // drive may only be slow, and its folders are read as any others.
+    const std::lock_guard lock(m_shared->m);
+    m_shared->owner = nullptr;
+}
+
+void DriveCheck::start(const QList<Drive> &drives)
+{
+    ++m_round;
+    m_deadline.start(drivesLimitMs);
+    QStringList stuck;
+    FileSystem *fileSystem = &FileSystem::current();
+    for (const Drive &drive : drives) {
+        // A check of this drive still under way answers for this round too.
+        const bool running = std::any_of(m_pending.begin(), m_pending.end(),
+                                         [&](const auto &p) { return p->root == drive.root; });
+        if (running)
+            continue;
+        static int nextId = 0;
+        auto pending = std::make_shared<Pending>();
+        pending->root = drive.root;
+        pending->id = ++nextId;
+        pending->job = wait::submit(
+            fileSystem, drive.root, [fileSystem, drive, shared = m_shared, id = pending->id] {
+                const std::optional<Drive> checked = fileSystem->check(drive);
+                const std::lock_guard lock(shared->m);
+                if (DriveCheck *owner = shared->owner) {
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [owner, id, root = drive.root, checked] {
+                            owner->deliver(id, root, checked);
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
+        if (pending->job)
+            m_pending.append(pending);
+        else
+            stuck << drive.root; // its last check has not answered yet
+    }
+    if (m_pending.isEmpty()) {
+        m_deadline.stop();
+        // Told from the event loop, as answers are.
+        QMetaObject::invokeMethod(
+            this,
+            [this, stuck, round = m_round] {
+                if (round == m_round && m_pending.isEmpty())
+                    emit finished(stuck);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_unanswered = stuck;
+}
+
+void DriveCheck::deliver(int id, const QString &root, const std::optional<Drive> &drive)
+{
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [id](const auto &p) { return p->id == id; });
+    if (it == m_pending.end())
+        return;
+    m_pending.erase(it);
+    emit answered(root, drive.has_value(), drive.value_or(Drive{root, QString(), false}));
+    if (m_pending.isEmpty()) {
+        m_deadline.stop();
+        emit finished(std::exchange(m_unanswered, {}));
+    }
+}
+
+void DriveCheck::giveUp()
+{
+    QStringList unanswered = std::exchange(m_unanswered, {});
+    for (const auto &pending : std::as_const(m_pending)) {
+        wait::abandon(*pending->job);
+        unanswered << pending->root;
+    }
+    m_pending.clear();
+    emit finished(unanswered);
+}
+
+} // namespace fs
