@@ -10,6 +10,7 @@
 #include "editor/search/songsearch.h"
 #include "editor/search/wildcard.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
 
@@ -154,7 +155,7 @@ int main(int argc, char *argv[])
     MpvPlayer::Options options;
     options.nullOutput = true;
     auto main = std::make_unique<FrmMain>(new MpvPlayer(options));
-    installEditor(main.get());
+    wireStore(main.get(), installEditor(main.get()));
     main->show();
     main->Command2->click();
     FrmEdit *edit = main->findChild<FrmEdit *>();

@@ -1,9 +1,11 @@
 // Play-list file bytes in, entries out. Whatever the bytes, reading ends,
 // gives one entry per carriage return (up to the list's limit), and saving
-// those entries and reading them again gives the same list.
+// those entries and reading them again gives the same list. Saving never
+// puts a replacement character where a name's bytes were, nor a byte-order
+// mark anywhere but at the start.
 
 #include "fuzzcheck.h"
-#include "playlist/module1.h"
+#include "playlist/listformat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &entry : entries)
         FUZZ_CHECK(!entry.contains(QLatin1Char('\r')));
 
-    FUZZ_CHECK(Module1::parseListFile(Module1::listFileBytes(entries)) == entries);
+    const QByteArray saved = Module1::listFileBytes(entries);
+    FUZZ_CHECK(Module1::parseListFile(saved) == entries);
+    FUZZ_CHECK(saved.indexOf("\xEF\xBB\xBF", 1) < 0 || bytes.contains("\xEF\xBB\xBF"));
     return 0;
 }

@@ -11,27 +11,25 @@ QString & override()
     return name;
 }
 
-constexpr char utf8Bom[] = "\xEF\xBB\xBF";
-
-QStringEncoder makeEncoder()
+QStringEncoder makeEncoder(QStringConverter::Flags flags = QStringConverter::Flag::Default)
 {
     if (!override().isEmpty())
-        return QStringEncoder(override().toLatin1().constData());
+        return QStringEncoder(override().toLatin1().constData(), flags);
 #ifdef Q_OS_WIN
-    return QStringEncoder(QStringConverter::System);
+    return QStringEncoder(QStringConverter::System, flags);
 #else
-    return QStringEncoder("GB18030");
+    return QStringEncoder("GB18030", flags);
 #endif
 }
 
-QStringDecoder makeDecoder()
+QStringDecoder makeDecoder(QStringConverter::Flags flags = QStringConverter::Flag::Default)
 {
     if (!override().isEmpty())
-        return QStringDecoder(override().toLatin1().constData());
+        return QStringDecoder(override().toLatin1().constData(), flags);
 #ifdef Q_OS_WIN
-    return QStringDecoder(QStringConverter::System);
+    return QStringDecoder(QStringConverter::System, flags);
 #else
-    return QStringDecoder("GB18030");
+    return QStringDecoder("GB18030", flags);
 #endif
 }
 
@@ -48,6 +46,16 @@ QString name()
 #else
     return QStringLiteral("GB18030");
 #endif
+}
+
+QStringEncoder encoder()
+{
+    return makeEncoder(QStringConverter::Flag::Stateless);
+}
+
+QStringDecoder decoder()
+{
+    return makeDecoder(QStringConverter::Flag::Stateless);
 }
 
 void setName(const QString &name)

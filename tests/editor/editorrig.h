@@ -7,6 +7,7 @@
 #include "platform/messagebox.h"
 #include "platform/ui.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "playlist/module1.h"
 
 #include <QAbstractItemView>
@@ -36,6 +37,7 @@ struct EditorRig {
         for (QTimer *t : {&main->Timer4, &main->Timer6})
             t->stop(); // no ticks in the way
         state = installEditor(main.get());
+        wireStore(main.get(), state);
         main->CommonDialog1.setResponder([this](const CommonDialog::Request &r) {
             requests << r;
             return answers.isEmpty() ? std::nullopt : answers.takeFirst();

@@ -3,6 +3,7 @@
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
@@ -77,6 +78,7 @@ void TestEditorWalk::buildSaveClearOpenPlay()
     main = std::make_unique<FrmMain>(new MpvPlayer(options));
     main->Timer6.stop();
     EditorState *state = installEditor(main.get());
+    wireStore(main.get(), state);
     main->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     });

@@ -3,6 +3,7 @@
 // must stay up, the advance must move on, and no list file may change.
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
@@ -81,6 +82,7 @@ void TestBadInput::init()
     MpvPlayer::Options options;
     options.nullOutput = true;
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     answers.clear();
     w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {

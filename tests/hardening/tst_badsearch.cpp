@@ -11,6 +11,7 @@
 #include "editor/search/folders.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
@@ -166,6 +167,7 @@ void TestBadSearch::init()
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
     w->Timer6.stop();
     state = installEditor(w.get());
+    wireStore(w.get(), state);
     messages.clear();
     messagebox::setResponder([this](const messagebox::Shown &s) { messages << s; });
     // Every folder the search reads; 禁止 reads as a folder without permission

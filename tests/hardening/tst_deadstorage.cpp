@@ -4,6 +4,7 @@
 // play the next local file, and ending the program must not wait for mpv.
 #include "deadfs.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
@@ -113,6 +114,7 @@ void TestDeadStorage::init()
     options.video = MpvPlayer::Options::Video::Software;
     options.nullAudio = true;
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
 }
 

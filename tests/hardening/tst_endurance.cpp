@@ -3,6 +3,7 @@
 // order, exactly once; resident memory is printed at the start and the end
 // (the sanitizer build runs the same test for leaks and memory errors).
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
 #include "testmedia.h"
@@ -64,6 +65,7 @@ void TestEndurance::threeHundredClips()
     MpvPlayer::Options options;
     options.nullOutput = true;
     auto w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     w->CommonDialog1.setResponder(
         [&](const CommonDialog::Request &) { return std::optional<QString>(list); });

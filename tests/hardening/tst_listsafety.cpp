@@ -6,6 +6,7 @@
 #include "fakeplayer.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
 
@@ -104,6 +105,7 @@ void TestListSafety::init()
     reset();
     player = new FakePlayer;
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     for (QTimer *t : {&w->Timer4, &w->Timer6})
         t->stop();
     answers.clear();

@@ -1,6 +1,7 @@
 // The picture's karaoke menu and keys, on the main window with a fake player.
 #include "fakeplayer.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/karaokemenu.h"
 #include "playlist/module1.h"
 
@@ -40,6 +41,7 @@ void TestKaraokeMenu::init()
     player = new FakePlayer;
     player->trackCount = 2;
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     menu = w->findChild<KaraokeMenu *>();
     QVERIFY(menu);

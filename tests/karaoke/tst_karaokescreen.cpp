@@ -1,6 +1,7 @@
 // The karaoke text over the picture and the picture's menu, on a real display.
 // With QS_SCREENSHOT_DIR set, the screens are also written there as PNGs.
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
@@ -81,6 +82,7 @@ void TestKaraokeScreen::init()
     options.nullAudio = true;
     player = new MpvPlayer(options);
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));

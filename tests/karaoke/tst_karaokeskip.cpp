@@ -1,6 +1,7 @@
 // 切歌 through the real main window, player and clips: the advance takes the
 // next entry by its own steps.
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
@@ -55,6 +56,7 @@ void TestKaraokeSkip::init()
     options.video = MpvPlayer::Options::Video::Software;
     player = new MpvPlayer(options);
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));

@@ -2,6 +2,7 @@
 // player on a machine without a sound device: raw streams whose length is not
 // known, sound-only files and pictures. And nothing reaches the terminal.
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
 #include "testmedia.h"
@@ -119,6 +120,7 @@ void TestSongKinds::playedToTheEnd()
         options.video = MpvPlayer::Options::Video::Software;
         options.audioDevice = device;
         auto w = std::make_unique<FrmMain>(new MpvPlayer(options));
+        wireStore(w.get(), nullptr);
         w->Timer6.stop();
         w->CommonDialog1.setResponder(
             [list](const CommonDialog::Request &) { return std::optional<QString>(list); });

@@ -1,4 +1,5 @@
 #include "fakeplayer.h"
+#include "fakeviews.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
 #include "playlist/codepage.h"

@@ -1,6 +1,7 @@
 #include "fakeplayer.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
@@ -63,6 +64,7 @@ void TestPlayback::init()
     reset();
     player = new FakePlayer;
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     for (QTimer *t : {&w->Timer4, &w->Timer6})
         t->stop(); // ticks are driven by hand
     answers.clear();

@@ -1,4 +1,5 @@
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
@@ -60,6 +61,7 @@ void TestPlaybackMedia::init()
     MpvPlayer::Options options;
     options.nullOutput = true;
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     answers.clear();
     w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
@@ -128,6 +130,7 @@ void TestPlaybackMedia::pauseAndStopResume()
     options.nullOutput = true;
     options.untimed = false;
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     });
