@@ -10,9 +10,9 @@
 #include "editor/search/songsearch.h"
 #include "editor/search/wildcard.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QApplication>
 #include <QDir>

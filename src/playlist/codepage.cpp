@@ -11,25 +11,25 @@ QString & override()
     return name;
 }
 
-QStringEncoder makeEncoder(QStringConverter::Flags flags = QStringConverter::Flag::Default)
+QStringEncoder makeEncoder()
 {
     if (!override().isEmpty())
-        return QStringEncoder(override().toLatin1().constData(), flags);
+        return QStringEncoder(override().toLatin1().constData());
 #ifdef Q_OS_WIN
-    return QStringEncoder(QStringConverter::System, flags);
+    return QStringEncoder(QStringConverter::System);
 #else
-    return QStringEncoder("GB18030", flags);
+    return QStringEncoder("GB18030");
 #endif
 }
 
-QStringDecoder makeDecoder(QStringConverter::Flags flags = QStringConverter::Flag::Default)
+QStringDecoder makeDecoder()
 {
     if (!override().isEmpty())
-        return QStringDecoder(override().toLatin1().constData(), flags);
+        return QStringDecoder(override().toLatin1().constData());
 #ifdef Q_OS_WIN
-    return QStringDecoder(QStringConverter::System, flags);
+    return QStringDecoder(QStringConverter::System);
 #else
-    return QStringDecoder("GB18030", flags);
+    return QStringDecoder("GB18030");
 #endif
 }
 
@@ -50,12 +50,12 @@ QString name()
 
 QStringEncoder encoder()
 {
-    return makeEncoder(QStringConverter::Flag::Stateless);
+    return makeEncoder();
 }
 
 QStringDecoder decoder()
 {
-    return makeDecoder(QStringConverter::Flag::Stateless);
+    return makeDecoder();
 }
 
 void setName(const QString &name)

@@ -16,8 +16,8 @@ namespace codepage {
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
 
-// Fresh converters of the code page, each for one piece of text: an
-// incomplete sequence at the end counts as an error.
+// Fresh converters of the code page. They keep an incomplete sequence at the
+// end for the next call, without counting it as an error.
 QStringEncoder encoder();
 QStringDecoder decoder();
 

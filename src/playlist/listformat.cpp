@@ -63,6 +63,21 @@ std::optional<QByteArray> bodyKeepingBytes(const QStringList &entries, Encode en
     return body;
 }
 
+// The code page's text of bytes, or nothing where it cannot read them all.
+std::optional<QString> decodeStrictly(const QByteArray &bytes)
+{
+    QStringDecoder decoder = codepage::decoder();
+    if (!decoder.isValid())
+        return std::nullopt;
+    // A converter keeps an incomplete sequence at the end for more input;
+    // the carriage return after it makes it an error.
+    QString text = decoder.decode(bytes + '\r');
+    if (decoder.hasError() || !text.endsWith(QLatin1Char('\r')))
+        return std::nullopt;
+    text.chop(1);
+    return text;
+}
+
 // A record the code page cannot read whole: each name between '/' as the
 // code page's text where it reads, else as its own bytes.
 QString decodeNames(const QByteArray &record)
@@ -73,9 +88,8 @@ QString decodeNames(const QByteArray &record)
         if (i < record.size() && record[i] != separator)
             continue;
         const QByteArray name = record.mid(start, i - start);
-        QStringDecoder decoder = codepage::decoder();
-        const QString decoded = decoder.decode(name);
-        text += decoder.hasError() ? nativename::fromBytes(name) : decoded;
+        const std::optional<QString> decoded = decodeStrictly(name);
+        text += decoded ? *decoded : nativename::fromBytes(name);
         if (i < record.size())
             text += QLatin1Char(separator);
         start = i + 1;
@@ -85,9 +99,8 @@ QString decodeNames(const QByteArray &record)
 
 QString decodeRecord(const QByteArray &record)
 {
-    QStringDecoder decoder = codepage::decoder();
-    const QString text = decoder.decode(record);
-    return decoder.hasError() ? decodeNames(record) : text;
+    const std::optional<QString> text = decodeStrictly(record);
+    return text ? *text : decodeNames(record);
 }
 
 } // namespace
@@ -106,6 +119,8 @@ QByteArray listFileBytes(const QStringList &entries)
     // part of a name.
     const std::optional<QByteArray> inCodePage =
         bodyKeepingBytes(entries, [](const QString &text) -> std::optional<QByteArray> {
+            // Each run of text ends in '/' or a carriage return, so the
+            // converter holds nothing back.
             QStringEncoder encoder = codepage::encoder();
             if (!encoder.isValid())
                 return std::nullopt;

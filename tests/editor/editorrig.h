@@ -7,8 +7,8 @@
 #include "platform/messagebox.h"
 #include "platform/ui.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QAbstractItemView>
 #include <QListWidget>

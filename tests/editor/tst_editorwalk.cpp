@@ -3,11 +3,11 @@
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QGroupBox>

@@ -2,20 +2,27 @@
 // are not playable media, and play-list files that are not sane. The program
 // must stay up, the advance must move on, and no list file may change.
 #include "platform/messagebox.h"
+#include "platform/nativename.h"
+#include "player/mediaplayer.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -33,9 +40,13 @@ private slots:
     void openOneBadFile();
     void badListFiles_data();
     void badListFiles();
+    void gbkListPlaysGbkFile_data();
+    void gbkListPlaysGbkFile();
 
 private:
     QByteArray readAll(const QString &path) const;
+    // Writes a file by its name's raw bytes under dir; its lossless path.
+    QString putRaw(const QByteArray &relative, const QByteArray &bytes) const;
     QString entry(const QString &name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
@@ -50,6 +61,18 @@ QByteArray TestBadInput::readAll(const QString &path) const
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString TestBadInput::putRaw(const QByteArray &relative, const QByteArray &bytes) const
+{
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + relative;
+    const qsizetype slash = path.lastIndexOf('/');
+    ::mkdir(path.left(slash).constData(), 0755);
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0)
+        return {};
+    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    return ::close(fd) == 0 && ok ? nativename::fromBytes(path) : QString();
 }
 
 void TestBadInput::initTestCase()
@@ -105,11 +128,16 @@ void TestBadInput::advanceMovesPastBadEntries()
     // file unchanged.
     const QString newline = entry(QStringLiteral("new\nline.mp4"));
     QVERIFY(QFile::copy(good, newline));
+    // Nor UTF-8 nor GB18030: the name keeps its bytes through the list file.
+    const QString stray = putRaw("\xFF\xFE"
+                                 "bad\x80.mp4",
+                                 readAll(good));
+    QVERIFY(!stray.isEmpty());
 
     QStringList entries;
     for (const QString &bad : badEntries)
         entries << bad << good;
-    entries << newline;
+    entries << newline << stray;
     const QByteArray listBytes = listFileBytes(entries);
     const QString list = TestMedia::writeFile(dir, QStringLiteral("bad.drb"), listBytes);
     answers << list;
@@ -135,7 +163,7 @@ void TestBadInput::advanceMovesPastBadEntries()
         }
     }
     QCOMPARE(rounds, 2);
-    QCOMPARE(played, QSet<QString>({good, newline}));
+    QCOMPARE(played, QSet<QString>({good, newline, stray}));
     QCOMPARE(readAll(list), listBytes);
 }
 
@@ -230,6 +258,41 @@ void TestBadInput::badListFiles()
     w->Command1_Click();
     QCOMPARE(listfiles, read);
     QFile::remove(copy);
+}
+
+// A list written on Chinese Windows holds GBK bytes, and the copied disc
+// kept its GBK names: the entry reads as the Chinese text, shows as it, and
+// plays the file to its end.
+void TestBadInput::gbkListPlaysGbkFile_data()
+{
+    QTest::addColumn<QByteArray>("relative"); // the file under dir, as bytes and in the list
+    QTest::addColumn<QString>("text");        // the entry as read
+
+    QTest::newRow("GBK name") << QByteArray("\xC7\xE9\xB8\xE8.mp4") << QStringLiteral("情歌.mp4");
+    QTest::newRow("GBK folder and name")
+        << QByteArray("\xB8\xE8/\xD4\xC2\xB9\xE2.mp4") << QStringLiteral("歌/月光.mp4");
+}
+
+void TestBadInput::gbkListPlaysGbkFile()
+{
+    QFETCH(QByteArray, relative);
+    QFETCH(QString, text);
+    QVERIFY(!putRaw(relative, readAll(good)).isEmpty());
+    const QByteArray listBytes = QFile::encodeName(dir.path()) + '/' + relative + '\r';
+    answers << TestMedia::writeFile(dir, QStringLiteral("gbk.drb"), listBytes);
+    w->Command1_Click();
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(listfiles, QStringList{entry(text)});
+    const QModelIndex row0 = w->listMain->model()->index(0, 0);
+    QCOMPARE(row0.data().toString(), QFileInfo(text).completeBaseName());
+
+    QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
+    const QPoint at = w->listMain->visualRect(row0).center();
+    QTest::mouseClick(w->listMain->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->listMain->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
+    QCOMPARE(w->MediaPlayer1->FileName(), entry(text));
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 10000);
 }
 
 QTEST_MAIN(TestBadInput)

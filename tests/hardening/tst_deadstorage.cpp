@@ -4,10 +4,10 @@
 // play the next local file, and ending the program must not wait for mpv.
 #include "deadfs.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QApplication>

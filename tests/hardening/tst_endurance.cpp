@@ -3,9 +3,9 @@
 // order, exactly once; resident memory is printed at the start and the end
 // (the sanitizer build runs the same test for leaks and memory errors).
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QFile>

@@ -6,9 +6,9 @@
 #include "fakeplayer.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QFile>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 // The picture's karaoke menu and keys, on the main window with a fake player.
 #include "fakeplayer.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/karaokemenu.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

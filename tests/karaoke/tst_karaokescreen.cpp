@@ -1,11 +1,11 @@
 // The karaoke text over the picture and the picture's menu, on a real display.
 // With QS_SCREENSHOT_DIR set, the screens are also written there as PNGs.
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QContextMenuEvent>

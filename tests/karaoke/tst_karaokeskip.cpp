@@ -1,11 +1,11 @@
 // 切歌 through the real main window, player and clips: the advance takes the
 // next entry by its own steps.
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // player on a machine without a sound device: raw streams whose length is not
 // known, sound-only files and pictures. And nothing reaches the terminal.
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "fakeplayer.h"
 #include "platform/ui.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "startup/form2.h"
+#include "startup/storewiring.h"
 
 #include <QLabel>
 #include <QTest>

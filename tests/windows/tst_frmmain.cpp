@@ -1,9 +1,9 @@
 #include "fakeplayer.h"
 #include "platform/ui.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
+#include "startup/storewiring.h"
 
 #include <QGroupBox>
 #include <QLabel>

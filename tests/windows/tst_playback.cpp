@@ -1,10 +1,10 @@
 #include "fakeplayer.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QFile>

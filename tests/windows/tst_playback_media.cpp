@@ -1,9 +1,9 @@
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QGroupBox>

@@ -3,8 +3,8 @@
 // any of the picture shows as a missing border.
 #include "platform/ui.h"
 #include "player/frmmain.h"
-#include "startup/storewiring.h"
 #include "player/mpvplayer.h"
+#include "startup/storewiring.h"
 
 #include <QGroupBox>
 #include <QProcess>
