@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "platform/nativename.h"
 
+#include <memory>
 #include <optional>
 
 namespace Module1 {
@@ -63,24 +64,33 @@ std::optional<QByteArray> bodyKeepingBytes(const QStringList &entries, Encode en
     return body;
 }
 
-// The code page's text of bytes, or nothing where it cannot read them all.
-std::optional<QString> decodeStrictly(const QByteArray &bytes)
-{
-    QStringDecoder decoder = codepage::decoder();
-    if (!decoder.isValid())
-        return std::nullopt;
-    // A converter keeps an incomplete sequence at the end for more input;
-    // the carriage return after it makes it an error.
-    QString text = decoder.decode(bytes + '\r');
-    if (decoder.hasError() || !text.endsWith(QLatin1Char('\r')))
-        return std::nullopt;
-    text.chop(1);
-    return text;
-}
+// The code page's text of pieces of bytes, each read whole or not at all.
+class StrictDecoder {
+public:
+    std::optional<QString> decode(const QByteArray &bytes)
+    {
+        // A converter that met an error keeps counting it: a fresh one then,
+        // made in place: one moved from another stopped reporting errors.
+        if (!m_decoder || m_decoder->hasError())
+            m_decoder.reset(new QStringDecoder(codepage::decoder()));
+        if (!m_decoder->isValid())
+            return std::nullopt;
+        // A converter keeps an incomplete sequence at the end for more input;
+        // the carriage return after it makes it an error.
+        QString text = m_decoder->decode(bytes + '\r');
+        if (m_decoder->hasError() || !text.endsWith(QLatin1Char('\r')))
+            return std::nullopt;
+        text.chop(1);
+        return text;
+    }
+
+private:
+    std::unique_ptr<QStringDecoder> m_decoder;
+};
 
 // A record the code page cannot read whole: each name between '/' as the
 // code page's text where it reads, else as its own bytes.
-QString decodeNames(const QByteArray &record)
+QString decodeNames(StrictDecoder &decoder, const QByteArray &record)
 {
     QString text;
     qsizetype start = 0;
@@ -88,7 +98,7 @@ QString decodeNames(const QByteArray &record)
         if (i < record.size() && record[i] != separator)
             continue;
         const QByteArray name = record.mid(start, i - start);
-        const std::optional<QString> decoded = decodeStrictly(name);
+        const std::optional<QString> decoded = decoder.decode(name);
         text += decoded ? *decoded : nativename::fromBytes(name);
         if (i < record.size())
             text += QLatin1Char(separator);
@@ -97,10 +107,10 @@ QString decodeNames(const QByteArray &record)
     return text;
 }
 
-QString decodeRecord(const QByteArray &record)
+QString decodeRecord(StrictDecoder &decoder, const QByteArray &record)
 {
-    const std::optional<QString> text = decodeStrictly(record);
-    return text ? *text : decodeNames(record);
+    const std::optional<QString> text = decoder.decode(record);
+    return text ? *text : decodeNames(decoder, record);
 }
 
 } // namespace
@@ -168,11 +178,12 @@ QStringList parseListFile(const QByteArray &bytes)
             return entries;
         }
     }
+    StrictDecoder strict;
     qsizetype start = bodyStart;
     for (const qsizetype cr : std::as_const(ends)) {
         const QByteArray record = bytes.mid(start, cr - start);
         entries.append(utf8 || !decoder.isValid() ? nativename::fromBytes(record)
-                                                  : decodeRecord(record));
+                                                  : decodeRecord(strict, record));
         start = cr + 1;
     }
     return entries;
