@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,21 +146,28 @@ void TestBadInput::advanceMovesPastBadEntries()
     QCOMPARE(listfiles, entries);
 
     // Follow the advance through two whole rounds, noting which entries
-    // really played.
+    // really played. Each start moves the list's selection; following that,
+    // and not curindex now and then, no start is missed when the machine is
+    // too busy to look every tick.
+    QList<int> starts;
+    QObject watch; // ends the connection with this function
+    connect(w->listMain->selectionModel(), &QItemSelectionModel::currentChanged, &watch,
+            [&starts](const QModelIndex &current) { starts << current.row(); });
     QSet<QString> played;
     int rounds = 0;
     int last = curindex;
+    qsizetype seen = 0;
     QElapsedTimer clock;
     clock.start();
     while (rounds < 2 && clock.elapsed() < 60000) {
         QTest::qWait(10);
         if (w->MediaPlayer1->Duration() > 0)
             played.insert(w->MediaPlayer1->FileName());
-        if (curindex != last) {
-            QCOMPARE(int(curindex), (last + 1) % int(entries.size()));
-            if (curindex == 0 && last >= 0)
+        for (; seen < starts.size(); ++seen) {
+            QCOMPARE(starts[seen], (last + 1) % int(entries.size()));
+            if (starts[seen] == 0 && last >= 0)
                 ++rounds;
-            last = curindex;
+            last = starts[seen];
         }
     }
     QCOMPARE(rounds, 2);
