@@ -3,8 +3,8 @@
 // must stay up, the advance must move on, and no list file may change.
 #include "platform/messagebox.h"
 #include "platform/nativename.h"
-#include "player/mediaplayer.h"
 #include "player/frmmain.h"
+#include "player/mediaplayer.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"

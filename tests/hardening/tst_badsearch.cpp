@@ -288,8 +288,7 @@ void TestBadSearch::addFoundFile_data()
     QTest::newRow("plain") << QByteArray("ok") << "月亮" << QByteArray("月亮代表我的心.mp4");
     QTest::newRow("255 ASCII bytes") << QByteArray("长") << "aaaa" << longAscii;
     QTest::newRow("255 bytes of Chinese") << QByteArray("长") << "曲" << longChineseSong;
-    QTest::newRow("in a folder of 255 bytes")
-        << longFolder << "夜曲" << QByteArray("夜曲.mp4");
+    QTest::newRow("in a folder of 255 bytes") << longFolder << "夜曲" << QByteArray("夜曲.mp4");
     QTest::newRow("GBK name") << QByteArray("gbk") << "月光" << gbkSong;
     QTest::newRow("bad bytes") << QByteArray("raw") << "bad" << rawSong;
 }
@@ -336,7 +335,7 @@ void TestBadSearch::addFoundFile()
 // editor's save button, read back with its open button and played to its end.
 void TestBadSearch::gbkSongFromSearchToPlay()
 {
-    const QByteArray folder = "\xC0\xCF\xB8\xE8"; // 老歌
+    const QByteArray folder = "\xC0\xCF\xB8\xE8";           // 老歌
     const QByteArray name = "\xD2\xB9\xC0\xB4\xCF\xE3.mp4"; // 夜来香.mp4
     QVERIFY(put(folder + '/' + name, clip));
     const QString listFile = QDir(dir.path()).filePath(QStringLiteral("老歌.drb"));
@@ -368,8 +367,8 @@ void TestBadSearch::gbkSongFromSearchToPlay()
     QCOMPARE(lastoutcome(), Outcome::Done);
     QFile saved(listFile);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), codepage::encode(QFile::decodeName(top)) + '/' + folder + '/' + name +
-                                  '\r');
+    QCOMPARE(saved.readAll(),
+             codepage::encode(QFile::decodeName(top)) + '/' + folder + '/' + name + '\r');
 
     QTest::mouseClick(e->cmdClear, Qt::LeftButton);
     QCOMPARE(w->listMain->listCount(), 0);

@@ -198,14 +198,13 @@ void TestMpvPlayer::namesThatAreNotUtf8Play_data()
 
     const QByteArray folder = QFile::encodeName(m_dir.path()) + '/';
     const QByteArray gbk = "\xC7\xE9\xB8\xE8.mpg"; // 情歌.mpg
-    const QByteArray stray = "\xFF\xFE" "bad\x80.mpg";
+    const QByteArray stray = "\xFF\xFE"
+                             "bad\x80.mpg";
     const QByteArray karaoke = "\xC7\xE9\xB8\xE8.mkv";
     QTest::newRow("GBK name as its bytes") << gbk << nativename::fromBytes(folder + gbk) << 1;
-    QTest::newRow("GBK name as its text")
-        << gbk << m_dir.filePath(QStringLiteral("情歌.mpg")) << 1;
+    QTest::newRow("GBK name as its text") << gbk << m_dir.filePath(QStringLiteral("情歌.mpg")) << 1;
     QTest::newRow("stray bytes") << stray << nativename::fromBytes(folder + stray) << 1;
-    QTest::newRow("karaoke, GBK name")
-        << karaoke << nativename::fromBytes(folder + karaoke) << 2;
+    QTest::newRow("karaoke, GBK name") << karaoke << nativename::fromBytes(folder + karaoke) << 2;
 }
 
 void TestMpvPlayer::namesThatAreNotUtf8Play()
@@ -221,11 +220,11 @@ void TestMpvPlayer::namesThatAreNotUtf8Play()
             // Two sound tracks, as karaoke discs have them.
             made = work.filePath(QStringLiteral("two.mkv"));
             QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=160x120:d=1",
-                          "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-f", "lavfi",
-                          "-i", "sine=frequency=660:duration=1", "-map", "0", "-map", "1",
-                          "-map", "2", "-c:v", "mpeg4", "-c:a", "mp2", made});
+            const QString args = QStringLiteral(
+                "-v error -y -f lavfi -i color=c=blue:s=160x120:d=1 -f lavfi -i "
+                "sine=frequency=440:duration=1 -f lavfi -i sine=frequency=660:duration=1 "
+                "-map 0 -map 1 -map 2 -c:v mpeg4 -c:a mp2");
+            ffmpeg.start(QStringLiteral("ffmpeg"), args.split(QLatin1Char(' ')) << made);
             QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
         }
         QFile in(made);

@@ -296,11 +296,11 @@ void TestListFile::saveKeepsNamesBytes_data()
                                 << QStringList{QStringLiteral("情歌")};
     // The page lacks 月亮: the whole body is UTF-8 behind one mark, the
     // GBK name still its own bytes.
-    QTest::newRow("UTF-8 body")
-        << QStringLiteral("ISO-8859-1") << QStringList{raw(gbk), QStringLiteral("/ktv/月亮.mpg")}
-        << "\xEF\xBB\xBF" + gbk + "\r/ktv/\xE6\x9C\x88\xE4\xBA\xAE.mpg\r"
-        << QStringList{raw(gbk), QStringLiteral("/ktv/月亮.mpg")}
-        << QStringList{QStringLiteral("情歌"), QStringLiteral("月亮")};
+    QTest::newRow("UTF-8 body") << QStringLiteral("ISO-8859-1")
+                                << QStringList{raw(gbk), QStringLiteral("/ktv/月亮.mpg")}
+                                << "\xEF\xBB\xBF" + gbk + "\r/ktv/\xE6\x9C\x88\xE4\xBA\xAE.mpg\r"
+                                << QStringList{raw(gbk), QStringLiteral("/ktv/月亮.mpg")}
+                                << QStringList{QStringLiteral("情歌"), QStringLiteral("月亮")};
     // Bytes that would read as the mark: the body goes behind a real one.
     const QByteArray markLike = "/\xEF\xBB\xBF\xFF.mpg";
     QTest::newRow("name starting like the mark")
