@@ -15,6 +15,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -416,6 +417,7 @@ int child(const QString &list, bool sound)
     options.nullAudio = !sound;
     auto *player = new MpvPlayer(options);
     FrmMain frm(player);
+    wireStore(&frm, nullptr);
     frm.CommonDialog1.setResponder(
         [&](const CommonDialog::Request &) { return std::optional<QString>(list); });
     frm.move(0, 0);

@@ -6,6 +6,7 @@
 #include "playlist/listview.h"
 #include "playlist/module1.h"
 #include "playlist/playlistmodel.h"
+#include "playlist/storeviews.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,9 +71,24 @@ int main(int argc, char *argv[])
     editorList.show();
     CommonDialog dialog;
     dialog.setResponder([&](const CommonDialog::Request &) { return file; });
-    Module1::links().rows = &rows;
-    Module1::links().dialog = &dialog;
-    Module1::links().editorList = [&] { return &editorList; };
+    // The two views and the dialog, as the windows give them.
+    struct Views final : StoreViews {
+        PlaylistModel *model;
+        ListView *list;
+        CommonDialog *fileDialog;
+        PlaylistModel *rows() override { return model; }
+        ListView *editorList() override { return list; }
+        QString listName() override { return {}; }
+        QString folderPath() override { return {}; }
+        QString fileName() override { return {}; }
+        void setPlayerFile(const QString &) override {}
+        CommonDialog *dialog() override { return fileDialog; }
+        QWidget *window() override { return nullptr; }
+    } views;
+    views.model = &rows;
+    views.list = &editorList;
+    views.fileDialog = &dialog;
+    Module1::install(&views);
 
     const int runs = 15;
     std::vector<double> alone, open;

@@ -11,6 +11,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -178,6 +179,7 @@ int child(const QString &clip, int key)
     options.nullAudio = true;
     auto *player = new MpvPlayer(options);
     FrmMain frm(player);
+    wireStore(&frm, nullptr);
     frm.CommonDialog1.setResponder(
         [&](const CommonDialog::Request &) { return std::optional<QString>(clip); });
     frm.show();

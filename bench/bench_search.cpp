@@ -12,6 +12,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,7 +155,7 @@ int main(int argc, char *argv[])
     MpvPlayer::Options options;
     options.nullOutput = true;
     auto main = std::make_unique<FrmMain>(new MpvPlayer(options));
-    installEditor(main.get());
+    wireStore(main.get(), installEditor(main.get()));
     main->show();
     main->Command2->click();
     FrmEdit *edit = main->findChild<FrmEdit *>();

@@ -1,9 +1,14 @@
-// Play-list file bytes in, entries out. Whatever the bytes, reading ends,
-// gives one entry per carriage return (up to the list's limit), and saving
-// those entries and reading them again gives the same list.
+// Play-list file bytes in, entries out. Whatever the bytes, reading ends and
+// gives one entry per carriage return (up to the list's limit). Saving those
+// entries and reading them again gives the same list, except that a name kept
+// as its own bytes may come back as the code page's text of them; saving that
+// writes the very same bytes. No byte-order mark goes anywhere but the start.
 
 #include "fuzzcheck.h"
-#include "playlist/module1.h"
+#include "platform/nativename.h"
+#include "playlist/listformat.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &entry : entries)
         FUZZ_CHECK(!entry.contains(QLatin1Char('\r')));
 
-    FUZZ_CHECK(Module1::parseListFile(Module1::listFileBytes(entries)) == entries);
+    const QByteArray saved = Module1::listFileBytes(entries);
+    const QStringList reread = Module1::parseListFile(saved);
+    FUZZ_CHECK(reread.size() == entries.size());
+    FUZZ_CHECK(Module1::listFileBytes(reread) == saved);
+    if (!std::any_of(entries.begin(), entries.end(), nativename::hasEscapes))
+        FUZZ_CHECK(reread == entries);
+    FUZZ_CHECK(saved.indexOf("\xEF\xBB\xBF", 1) < 0 || bytes.contains("\xEF\xBB\xBF"));
     return 0;
 }

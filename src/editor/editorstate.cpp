@@ -3,7 +3,6 @@
 #include "browselists.h"
 #include "frmedit.h"
 #include "player/frmmain.h"
-#include "playlist/module1.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -57,13 +56,5 @@ EditorState *installEditor(FrmMain *main)
     main->setListName = [state](const QString &name) {
         state->frmEdit()->txtListName->setText(name);
     };
-    Module1::Links &links = Module1::links();
-    links.editorList = [state] { return state->frmEdit()->List; };
-    links.listName = [state] { return state->frmEdit()->txtListName->text(); };
-    // The folder the chosen name is listed in: after a search the file list
-    // shows a match's folder, not the folder list's, and a path built from
-    // the folder list would name a file that is not there.
-    links.folderPath = [state] { return state->frmEdit()->File1->Path(); };
-    links.fileName = [state] { return state->frmEdit()->File1->FileName(); };
     return state;
 }

@@ -31,6 +31,6 @@ private:
     QPointer<FrmEdit> m_edit;
 };
 
-// Gives the main window and the play-list store their ways to the editor.
+// Gives the main window its ways to the editor.
 // The state belongs to the main window and ends with it.
 EditorState *installEditor(FrmMain *main);

@@ -39,6 +39,16 @@ qsizetype utf8Length(const unsigned char *s, qsizetype n, qsizetype i)
     return 0;
 }
 
+// A valid UTF-8 run as text. QString::fromUtf8 drops a byte-order mark at
+// the start, which here is part of a name.
+QString utf8Text(const char *s, qsizetype n)
+{
+    if (n < 3 || qstrncmp(s, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(s, n);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(s, n));
+}
+
 // Shows one part between separators.
 QString displayPart(QStringView part)
 {
@@ -73,11 +83,11 @@ QString fromBytes(const QByteArray &bytes)
             i += len;
             continue;
         }
-        text += QString::fromUtf8(bytes.constData() + run, i - run);
+        text += utf8Text(bytes.constData() + run, i - run);
         text += QChar(char16_t(escapeBase + s[i]));
         run = ++i;
     }
-    text += QString::fromUtf8(bytes.constData() + run, n - run);
+    text += utf8Text(bytes.constData() + run, n - run);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "player/widgets.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "playlist/storeviews.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,16 +81,12 @@ FrmMain::FrmMain(MediaPlayer *player, QWidget *parent) : QMainWindow(parent), Me
     connect(Command4, &QPushButton::clicked, this, &FrmMain::Command4_Click);
     connect(ucEQPro1, &VolumeControl::volumeChanged, MediaPlayer1, &MediaPlayer::setVolume);
     MediaPlayer1->setVolume(ucEQPro1->value());
-
-    Module1::links().rows = &rows;
-    Module1::links().player = MediaPlayer1;
-    Module1::links().dialog = &CommonDialog1;
-    Module1::links().window = this;
 }
 
 FrmMain::~FrmMain()
 {
-    if (Module1::links().player == MediaPlayer1)
+    // The store's views end with this window.
+    if (Module1::views() && Module1::views()->window() == this)
         Module1::reset();
 }
 

@@ -1,6 +1,8 @@
 #include "mpvplayer.h"
 
 #include "mpvinstance.h"
+#include "platform/filesystem.h"
+#include "platform/nativename.h"
 #include "videowidget.h"
 
 #include <QCoreApplication>
@@ -32,13 +34,13 @@ constexpr uint64_t kHookUserData = 0;
 constexpr qint64 kSuspectMs = 1000;
 
 // Only existing regular files are played, always by absolute path, so mpv
-// never takes a name for a URL or a protocol ("av://", "http://", ...).
+// never takes a name for a URL or a protocol ("av://", "http://", ...). The
+// path is the lossless text of the exact bytes that open the file.
 QString playablePath(const QString &name)
 {
     if (name.isEmpty())
         return {};
-    const QFileInfo info(name);
-    return info.isFile() ? info.absoluteFilePath() : QString();
+    return nativename::fromBytes(fs::FileSystem::current().openable(name));
 }
 
 } // namespace
@@ -453,7 +455,8 @@ void MpvPlayer::loadFile(const QString &path)
     m_loadPath = path;
     // Open() plays even when the file before was paused.
     setFlag("pause", m_openPaused);
-    const QByteArray file = path.toUtf8();
+    // mpv opens the name's bytes as they are, UTF-8 or not.
+    const QByteArray file = nativename::toBytes(path);
     command({"loadfile", file.constData(), "replace"}, kLoadReply);
     if (!m_loadRequest) {
         stopMpv();
@@ -503,7 +506,7 @@ void MpvPlayer::appendHint()
         m_hintedEntry == m_entryId)
         return;
     m_hintedEntry = m_entryId;
-    const QByteArray file = m_hintPath.toUtf8();
+    const QByteArray file = nativename::toBytes(m_hintPath);
     command({"loadfile", file.constData(), "append"});
 }
 

@@ -11,8 +11,6 @@ QString & override()
     return name;
 }
 
-constexpr char utf8Bom[] = "\xEF\xBB\xBF";
-
 QStringEncoder makeEncoder()
 {
     if (!override().isEmpty())
@@ -48,6 +46,16 @@ QString name()
 #else
     return QStringLiteral("GB18030");
 #endif
+}
+
+QStringEncoder encoder()
+{
+    return makeEncoder();
+}
+
+QStringDecoder decoder()
+{
+    return makeDecoder();
 }
 
 void setName(const QString &name)

@@ -1,12 +1,11 @@
-// Play-list files: one record per entry, each the entry's path followed by a
-// single carriage return, in the 8-bit code page. No header, count or line feed.
+// "Open" and "Save" of play-list files; their bytes are in listformat.cpp.
 
-#include "codepage.h"
-#include "getname.h"
+#include "listformat.h"
 #include "module1.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
 #include "platform/recordfile.h"
+#include "storeviews.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -18,50 +17,25 @@ QString listFilter()
     return QStringLiteral("Dorabel的列表(*.drb)|*.drb");
 }
 
-QByteArray listFileBytes(const QStringList &entries)
-{
-    QString body;
-    for (const QString &entry : entries) {
-        body += entry;
-        body += QLatin1Char('\r');
-    }
-    return codepage::encode(body);
-}
-
-QStringList parseListFile(const QByteArray &bytes)
-{
-    const QString text = codepage::decode(bytes);
-    QStringList entries;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype cr = text.indexOf(QLatin1Char('\r'), start);
-        // Text after the last carriage return is no entry.
-        if (cr < 0 || entries.size() >= maxEntries)
-            break;
-        entries.append(text.mid(start, cr - start));
-        start = cr + 1;
-    }
-    return entries;
-}
-
 namespace {
 
 void tell(const QString &prompt, const QString &name)
 {
-    messagebox::show(prompt + name, messagebox::Critical, QStringLiteral("提示"), links().window);
+    messagebox::show(prompt + name, messagebox::Critical, QStringLiteral("提示"),
+                     views() ? views()->window() : nullptr);
 }
 
 } // namespace
 
 Outcome saveList()
 {
-    CommonDialog *dialog = links().dialog;
+    CommonDialog *dialog = views() ? views()->dialog() : nullptr;
     if (!dialog)
         return Outcome::Failed;
     const QByteArray bytes = listFileBytes(listfiles);
     dialog->Flags = 18;
     dialog->Filter = listFilter();
-    dialog->FileName = links().listName ? links().listName() : QString();
+    dialog->FileName = views()->listName();
     // Cancelled: the offered name may be a file in the current folder, which
     // must not be touched unasked.
     if (!dialog->ShowSave())
@@ -83,7 +57,7 @@ Outcome saveList()
 
 Outcome openList()
 {
-    CommonDialog *dialog = links().dialog;
+    CommonDialog *dialog = views() ? views()->dialog() : nullptr;
     if (!dialog)
         return Outcome::Failed;
     dialog->Filter = listFilter();

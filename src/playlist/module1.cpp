@@ -3,8 +3,9 @@
 #include "getname.h"
 #include "listview.h"
 #include "platform/commondialog.h"
-#include "player/mediaplayer.h"
+#include "platform/filesystem.h"
 #include "playlistmodel.h"
+#include "storeviews.h"
 
 #include <QDir>
 
@@ -29,10 +30,18 @@ Outcome lastoutcome()
     return outcome;
 }
 
-Links &links()
+namespace {
+StoreViews *installed = nullptr;
+} // namespace
+
+void install(StoreViews *views)
 {
-    static Links l;
-    return l;
+    installed = views;
+}
+
+StoreViews *views()
+{
+    return installed;
 }
 
 void reset()
@@ -42,7 +51,7 @@ void reset()
     curindex = 0;
     outcome = Outcome::Done;
     singlefile.clear();
-    links() = Links();
+    installed = nullptr;
 }
 
 void addfile(const QString &path)
@@ -61,21 +70,26 @@ namespace {
 
 void touchEditor()
 {
-    if (links().editorList)
-        links().editorList();
+    if (installed)
+        installed->editorList();
+}
+
+PlaylistModel *rows()
+{
+    return installed ? installed->rows() : nullptr;
 }
 
 void clearViews()
 {
     touchEditor();
-    if (links().rows)
-        links().rows->clear();
+    if (PlaylistModel *model = rows())
+        model->clear();
 }
 
 void removeSelected()
 {
     if (listfiles.size() - 1 != 0) {
-        ListView *list = links().editorList ? links().editorList() : nullptr;
+        ListView *list = installed ? installed->editorList() : nullptr;
         const int k = list ? list->listIndex() : -1;
         if (k < 0 || k >= listfiles.size())
             return;
@@ -102,20 +116,21 @@ void refreshview(const QString &word)
     if (word != QLatin1String("List"))
         return;
     touchEditor();
-    if (links().rows) {
+    if (PlaylistModel *model = rows()) {
+        // The entries keep the names' bytes; the rows show their text.
         QStringList names;
         names.reserve(listfiles.size());
         for (const QString &path : std::as_const(listfiles))
-            names.append(getname(path));
-        links().rows->setRows(names);
+            names.append(fs::display(getname(path)));
+        model->setRows(names);
     }
-    if (links().player && !listfiles.isEmpty())
-        links().player->setFileName(listfiles.constFirst());
+    if (installed && !listfiles.isEmpty())
+        installed->setPlayerFile(listfiles.constFirst());
 }
 
 void openfile()
 {
-    CommonDialog *dialog = links().dialog;
+    CommonDialog *dialog = installed ? installed->dialog() : nullptr;
     if (!dialog) {
         outcome = Outcome::Failed;
         return;
@@ -132,15 +147,14 @@ void openfile()
     // haslist stays as it was: a later add appends to this one-file list or
     // replaces it accordingly.
     listfiles = QStringList{dialog->FileName};
-    if (links().player)
-        links().player->setFileName(dialog->FileName);
+    installed->setPlayerFile(dialog->FileName);
     outcome = Outcome::Done;
 }
 
 QString getpath()
 {
-    const QString folder = links().folderPath ? links().folderPath() : QString();
-    const QString name = links().fileName ? links().fileName() : QString();
+    const QString folder = installed ? installed->folderPath() : QString();
+    const QString name = installed ? installed->fileName() : QString();
     const QChar separator = QDir::separator();
     return folder.endsWith(separator) ? folder + name : folder + separator + name;
 }

@@ -3,6 +3,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "startup/form2.h"
+#include "startup/storewiring.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -77,7 +78,7 @@ int main(int argc, char *argv[])
             return;
         frmMain = std::make_unique<FrmMain>(new MpvPlayer(MpvPlayer::Options{}));
         frmMain->showAbout = [] { showabout(); };
-        installEditor(frmMain.get());
+        wireStore(frmMain.get(), installEditor(frmMain.get()));
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             frmMain->move(screen->availableGeometry().center() - frmMain->rect().center());
     };

@@ -1,6 +1,7 @@
 #include "about/form101.h"
 #include "fakeplayer.h"
 #include "player/frmmain.h"
+#include "startup/storewiring.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,6 +34,7 @@ void TestShowAbout::init()
 {
     player = new FakePlayer;
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     w->CommonDialog1.setResponder([](const CommonDialog::Request &) { return std::nullopt; });
     w->showAbout = [] { showabout(); };
     w->show();

@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "player/frmmain.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QAbstractItemView>
 #include <QListWidget>
@@ -30,6 +31,7 @@ struct EditorRig : EditorRigFolders, MainRig {
     EditorRig()
     {
         state = installEditor(main.get());
+        wireStore(main.get(), state);
         main->show();
     }
 

@@ -2,6 +2,7 @@
 #include "editor/editorwidgets.h"
 #include "editorrig.h"
 #include "playlist/listview.h"
+#include "playlist/storeviews.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -191,7 +192,7 @@ void TestEditorState::reopenShowsRowsAndFraListName()
 void TestEditorState::loadTakesNameOnlyWithRows()
 {
     rig->main->fraList->setTitle("空的");
-    QCOMPARE(links().listName(), QString());
+    QCOMPARE(Module1::views()->listName(), QString());
     QTest::mouseClick(rig->edit()->Command1, Qt::LeftButton);
     QCOMPARE(rig->main->fraList->title(), QStringLiteral("空的"));
 
@@ -200,7 +201,7 @@ void TestEditorState::loadTakesNameOnlyWithRows()
     QTest::mouseClick(rig->edit()->Command1, Qt::LeftButton);
     QCOMPARE(rig->edit(), nullptr);
     rig->main->fraList->setTitle("有歌");
-    QCOMPARE(links().listName(), QStringLiteral("有歌"));
+    QCOMPARE(Module1::views()->listName(), QStringLiteral("有歌"));
     QCOMPARE(rowTexts(rig->edit()->List), QStringList({"a"}));
 }
 
@@ -222,7 +223,7 @@ void TestEditorState::mainGoesWithHiddenEditor()
     QVERIFY(edit);
     rig->main.reset();
     QVERIFY(edit.isNull());
-    QVERIFY(!links().editorList); // the store no longer reaches it
+    QVERIFY(!Module1::views()); // the store no longer reaches it
 }
 
 QTEST_MAIN(TestEditorState)

@@ -8,6 +8,7 @@
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QGroupBox>
@@ -76,6 +77,7 @@ void TestEditorWalk::buildSaveClearOpenPlay()
     rig = std::make_unique<MainRig>(new MpvPlayer(options), MainRig::Ticks::LabelsRunning);
     FrmMain *main = rig->main.get();
     EditorState *state = installEditor(main);
+    wireStore(main, state);
     main->move(16, 40);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));

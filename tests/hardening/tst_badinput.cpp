@@ -2,19 +2,28 @@
 // are not playable media, and play-list files that are not sane. The program
 // must stay up, the advance must move on, and no list file may change.
 #include "platform/messagebox.h"
+#include "platform/nativename.h"
 #include "player/frmmain.h"
+#include "player/mediaplayer.h"
 #include "player/mpvplayer.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -32,9 +41,13 @@ private slots:
     void openOneBadFile();
     void badListFiles_data();
     void badListFiles();
+    void gbkListPlaysGbkFile_data();
+    void gbkListPlaysGbkFile();
 
 private:
     QByteArray readAll(const QString &path) const;
+    // Writes a file by its name's raw bytes under dir; its lossless path.
+    QString putRaw(const QByteArray &relative, const QByteArray &bytes) const;
     QString entry(const QString &name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
@@ -49,6 +62,18 @@ QByteArray TestBadInput::readAll(const QString &path) const
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString TestBadInput::putRaw(const QByteArray &relative, const QByteArray &bytes) const
+{
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + relative;
+    const qsizetype slash = path.lastIndexOf('/');
+    ::mkdir(path.left(slash).constData(), 0755);
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0)
+        return {};
+    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+    return ::close(fd) == 0 && ok ? nativename::fromBytes(path) : QString();
 }
 
 void TestBadInput::initTestCase()
@@ -81,6 +106,7 @@ void TestBadInput::init()
     MpvPlayer::Options options;
     options.nullOutput = true;
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     answers.clear();
     w->CommonDialog1.setResponder([this](const CommonDialog::Request &) {
@@ -103,11 +129,16 @@ void TestBadInput::advanceMovesPastBadEntries()
     // file unchanged.
     const QString newline = entry(QStringLiteral("new\nline.mp4"));
     QVERIFY(QFile::copy(good, newline));
+    // Nor UTF-8 nor GB18030: the name keeps its bytes through the list file.
+    const QString stray = putRaw("\xFF\xFE"
+                                 "bad\x80.mp4",
+                                 readAll(good));
+    QVERIFY(!stray.isEmpty());
 
     QStringList entries;
     for (const QString &bad : badEntries)
         entries << bad << good;
-    entries << newline;
+    entries << newline << stray;
     const QByteArray listBytes = listFileBytes(entries);
     const QString list = TestMedia::writeFile(dir, QStringLiteral("bad.drb"), listBytes);
     answers << list;
@@ -115,25 +146,32 @@ void TestBadInput::advanceMovesPastBadEntries()
     QCOMPARE(listfiles, entries);
 
     // Follow the advance through two whole rounds, noting which entries
-    // really played.
+    // really played. Each start moves the list's selection; following that,
+    // and not curindex now and then, no start is missed when the machine is
+    // too busy to look every tick.
+    QList<int> starts;
+    QObject watch; // ends the connection with this function
+    connect(w->listMain->selectionModel(), &QItemSelectionModel::currentChanged, &watch,
+            [&starts](const QModelIndex &current) { starts << current.row(); });
     QSet<QString> played;
     int rounds = 0;
     int last = curindex;
+    qsizetype seen = 0;
     QElapsedTimer clock;
     clock.start();
     while (rounds < 2 && clock.elapsed() < 60000) {
         QTest::qWait(10);
         if (w->MediaPlayer1->Duration() > 0)
             played.insert(w->MediaPlayer1->FileName());
-        if (curindex != last) {
-            QCOMPARE(int(curindex), (last + 1) % int(entries.size()));
-            if (curindex == 0 && last >= 0)
+        for (; seen < starts.size(); ++seen) {
+            QCOMPARE(starts[seen], (last + 1) % int(entries.size()));
+            if (starts[seen] == 0 && last >= 0)
                 ++rounds;
-            last = curindex;
+            last = starts[seen];
         }
     }
     QCOMPARE(rounds, 2);
-    QCOMPARE(played, QSet<QString>({good, newline}));
+    QCOMPARE(played, QSet<QString>({good, newline, stray}));
     QCOMPARE(readAll(list), listBytes);
 }
 
@@ -228,6 +266,41 @@ void TestBadInput::badListFiles()
     w->Command1_Click();
     QCOMPARE(listfiles, read);
     QFile::remove(copy);
+}
+
+// A list written on Chinese Windows holds GBK bytes, and the copied disc
+// kept its GBK names: the entry reads as the Chinese text, shows as it, and
+// plays the file to its end.
+void TestBadInput::gbkListPlaysGbkFile_data()
+{
+    QTest::addColumn<QByteArray>("relative"); // the file under dir, as bytes and in the list
+    QTest::addColumn<QString>("text");        // the entry as read
+
+    QTest::newRow("GBK name") << QByteArray("\xC7\xE9\xB8\xE8.mp4") << QStringLiteral("情歌.mp4");
+    QTest::newRow("GBK folder and name")
+        << QByteArray("\xB8\xE8/\xD4\xC2\xB9\xE2.mp4") << QStringLiteral("歌/月光.mp4");
+}
+
+void TestBadInput::gbkListPlaysGbkFile()
+{
+    QFETCH(QByteArray, relative);
+    QFETCH(QString, text);
+    QVERIFY(!putRaw(relative, readAll(good)).isEmpty());
+    const QByteArray listBytes = QFile::encodeName(dir.path()) + '/' + relative + '\r';
+    answers << TestMedia::writeFile(dir, QStringLiteral("gbk.drb"), listBytes);
+    w->Command1_Click();
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(listfiles, QStringList{entry(text)});
+    const QModelIndex row0 = w->listMain->model()->index(0, 0);
+    QCOMPARE(row0.data().toString(), QFileInfo(text).completeBaseName());
+
+    QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
+    const QPoint at = w->listMain->visualRect(row0).center();
+    QTest::mouseClick(w->listMain->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->listMain->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
+    QCOMPARE(w->MediaPlayer1->FileName(), entry(text));
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 10000);
 }
 
 QTEST_MAIN(TestBadInput)

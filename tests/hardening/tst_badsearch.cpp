@@ -2,25 +2,31 @@
 // made to hurt: a folder that cannot be read, links that loop, names of 255
 // bytes (the Linux limit) and names that are not UTF-8. The program must stay
 // up, every search must end, its count must be what the file list shows, and
-// a found file added to the play list must reach the file where its name
-// survives the editor's text-based lists.
+// a found file added to the play list must reach the file.
 #include "editor/browselists.h"
 #include "editor/editorstate.h"
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
+#include "editor/search/folders.h"
 #include "fakefs.h"
-#include "platform/nativename.h"
+#include "platform/filesystem.h"
 #include "platform/messagebox.h"
+#include "platform/nativename.h"
 #include "player/frmmain.h"
+#include "player/mediaplayer.h"
 #include "player/mpvplayer.h"
+#include "playlist/codepage.h"
+#include "playlist/getname.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +88,7 @@ private slots:
     void everyNameAtOnce();
     void addFoundFile_data();
     void addFoundFile();
+    void gbkSongFromSearchToPlay();
 
 private:
     QByteArray raw(const QByteArray &relative) const { return top + '/' + relative; }
@@ -167,6 +174,7 @@ void TestBadSearch::init()
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
     w->Timer6.stop();
     state = installEditor(w.get());
+    wireStore(w.get(), state);
     messages.clear();
     messagebox::setResponder([this](const messagebox::Shown &s) { messages << s; });
     // Every folder read; 禁止 reads as a folder without permission would (we
@@ -280,59 +288,108 @@ void TestBadSearch::addFoundFile_data()
     QTest::addColumn<QByteArray>("folder"); // the user's folder, where the search starts
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QByteArray>("name"); // the found file
-    QTest::addColumn<bool>("utf8");
 
-    QTest::newRow("plain") << QByteArray("ok") << "月亮" << QByteArray("月亮代表我的心.mp4")
-                           << true;
-    QTest::newRow("255 ASCII bytes") << QByteArray("长") << "aaaa" << longAscii << true;
-    QTest::newRow("255 bytes of Chinese") << QByteArray("长") << "曲" << longChineseSong << true;
-    QTest::newRow("in a folder of 255 bytes")
-        << longFolder << "夜曲" << QByteArray("夜曲.mp4") << true;
+    QTest::newRow("plain") << QByteArray("ok") << "月亮" << QByteArray("月亮代表我的心.mp4");
+    QTest::newRow("255 ASCII bytes") << QByteArray("长") << "aaaa" << longAscii;
+    QTest::newRow("255 bytes of Chinese") << QByteArray("长") << "曲" << longChineseSong;
+    QTest::newRow("in a folder of 255 bytes") << longFolder << "夜曲" << QByteArray("夜曲.mp4");
+    QTest::newRow("GBK name") << QByteArray("gbk") << "月光" << gbkSong;
+    QTest::newRow("bad bytes") << QByteArray("raw") << "bad" << rawSong;
 }
 
 // The user browses to a folder, searches, clicks the found file in the file
-// list and adds it: the entry opens in the player when the name is UTF-8.
+// list and adds it: the entry opens in the player, whatever bytes its name is.
 void TestBadSearch::addFoundFile()
 {
     QFETCH(QByteArray, folder);
     QFETCH(QString, keyword);
     QFETCH(QByteArray, name);
-    QFETCH(bool, utf8);
     FrmEdit *e = editorAt(folder);
     QVERIFY(e);
     search(e, keyword);
     checkEnded(e, at(folder));
     QCOMPARE(e->File1->Path(), at(folder));
 
-    // The file list shows the name as its text decodes.
-    const QString shown = QFile::decodeName(name);
+    // The file list shows the name's text; the path keeps its bytes.
+    const QString shown = fs::display(nativename::fromBytes(name));
     const QList<QListWidgetItem *> rows = e->File1->findItems(shown, Qt::MatchExactly);
     QCOMPARE(rows.size(), 1);
     e->File1->scrollToItem(rows[0]);
     const QRect r = e->File1->visualItemRect(rows[0]);
     QTest::mouseClick(e->File1->viewport(), Qt::LeftButton, {}, r.center());
-    QCOMPARE(e->File1->FileName(), shown);
+    QCOMPARE(fs::display(e->File1->FileName()), shown);
     QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
     QCOMPARE(listfiles.size(), 1);
     const QString entry = listfiles[0];
     QCOMPARE(w->listMain->listCount(), 1);
+    QCOMPARE(w->listMain->model()->index(0, 0).data().toString(), getname(shown));
 
     const QByteArray target = raw(folder) + '/' + name;
-    if (!utf8) {
-        // The player is handed a path that names no file, and carries on.
-        QTest::qWait(300);
-        QVERIFY(w->isVisible());
-    }
-    if (!utf8)
-        QEXPECT_FAIL("", "the lists hold names as text: bytes that are not UTF-8 do not survive",
-                     Abort);
-    QCOMPARE(QFile::encodeName(entry), target);
+    QCOMPARE(nativename::toBytes(entry), target);
     // Played from the main window's list.
     const QPoint row0 = w->listMain->visualRect(w->listMain->model()->index(0, 0)).center();
     QTest::mouseClick(w->listMain->viewport(), Qt::LeftButton, {}, row0);
     QTest::mouseDClick(w->listMain->viewport(), Qt::LeftButton, {}, row0);
     QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
     QCOMPARE(w->MediaPlayer1->FileName(), entry);
+}
+
+// A song from a disc copied off Chinese Windows, GBK name in a GBK folder:
+// found by the search, shown in the file list, added, saved with the
+// editor's save button, read back with its open button and played to its end.
+void TestBadSearch::gbkSongFromSearchToPlay()
+{
+    const QByteArray folder = "\xC0\xCF\xB8\xE8";           // 老歌
+    const QByteArray name = "\xD2\xB9\xC0\xB4\xCF\xE3.mp4"; // 夜来香.mp4
+    QVERIFY(put(folder + '/' + name, clip));
+    const QString listFile = QDir(dir.path()).filePath(QStringLiteral("老歌.drb"));
+    QList<QString> answers{listFile, listFile};
+    w->CommonDialog1.setResponder([&answers](const CommonDialog::Request &) {
+        return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
+    });
+
+    FrmEdit *e = editorAt(".");
+    QVERIFY(e);
+    search(e, QStringLiteral("来香"));
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->StatusBar1->panelText(3), QStringLiteral("已搜索到1个文件"));
+    QCOMPARE(nativename::toBytes(e->File1->Path()), raw(folder));
+    const QList<QListWidgetItem *> rows =
+        e->File1->findItems(QStringLiteral("夜来香.mp4"), Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    QTest::mouseClick(e->File1->viewport(), Qt::LeftButton, {},
+                      e->File1->visualItemRect(rows[0]).center());
+    QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
+    QCOMPARE(listfiles.size(), 1);
+    QCOMPARE(nativename::toBytes(listfiles[0]), raw(folder) + '/' + name);
+    QCOMPARE(e->List->model()->index(0, 0).data().toString(), QStringLiteral("夜来香"));
+
+    // Saved: the folder and the name as their own bytes, the rest in the
+    // code page.
+    e->txtListName->setText(QStringLiteral("老歌"));
+    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
+    QCOMPARE(lastoutcome(), Outcome::Done);
+    QFile saved(listFile);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(),
+             codepage::encode(QFile::decodeName(top)) + '/' + folder + '/' + name + '\r');
+
+    QTest::mouseClick(e->cmdClear, Qt::LeftButton);
+    QCOMPARE(w->listMain->listCount(), 0);
+    QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
+    QCOMPARE(lastoutcome(), Outcome::Done);
+    QCOMPARE(listfiles, QStringList{at(".") + QStringLiteral("/老歌/夜来香.mp4")});
+    QCOMPARE(fs::FileSystem::current().openable(listfiles[0]), raw(folder) + '/' + name);
+    QCOMPARE(w->listMain->model()->index(0, 0).data().toString(), QStringLiteral("夜来香"));
+
+    QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
+    const QPoint row0 = w->listMain->visualRect(w->listMain->model()->index(0, 0)).center();
+    QTest::mouseClick(w->listMain->viewport(), Qt::LeftButton, {}, row0);
+    QTest::mouseDClick(w->listMain->viewport(), Qt::LeftButton, {}, row0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
+    QCOMPARE(w->MediaPlayer1->FileName(), listfiles[0]);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 10000);
+    QVERIFY(messages.isEmpty());
 }
 
 QTEST_MAIN(TestBadSearch)

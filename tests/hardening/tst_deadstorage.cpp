@@ -15,6 +15,7 @@
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QApplication>
@@ -143,6 +144,7 @@ void TestDeadStorage::init()
     options.video = MpvPlayer::Options::Video::Software;
     options.nullAudio = true;
     w = std::make_unique<FrmMain>(new MpvPlayer(options));
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
 }
 

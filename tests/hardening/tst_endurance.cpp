@@ -5,6 +5,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QFile>
@@ -84,6 +85,7 @@ void TestEndurance::threeHundredClips()
     // advance (connected later) moves on, still shows it.
     QObject::connect(player, &MediaPlayer::ended, look);
     auto w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     w->Timer6.stop();
     w->CommonDialog1.setResponder(
         [&](const CommonDialog::Request &) { return std::optional<QString>(list); });

@@ -8,6 +8,7 @@
 #include "player/frmmain.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QFile>
 #include <QGroupBox>

@@ -3,6 +3,7 @@
 // here are real ones: a filesystem that is full, and a folder that is gone by
 // the time the file is written. (A write failing halfway, through a file-size
 // limit, is in the list-file tests.)
+#include "fakeviews.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
 #include "playlist/listview.h"

@@ -4,6 +4,7 @@
 #include "player/frmmain.h"
 #include "player/karaokemenu.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,12 +1,18 @@
 // MpvPlayer without picture or sound: the MediaPlayer contract on real files.
+#include "platform/nativename.h"
 #include "player/mpvplayer.h"
 #include "testmedia.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -53,6 +59,8 @@ private slots:
     void setFileNameStopsAndDoesNotPlay_data();
     void setFileNameStopsAndDoesNotPlay();
     void pauseHaltsWhereItIs();
+    void namesThatAreNotUtf8Play_data();
+    void namesThatAreNotUtf8Play();
     void unplayableNamesReadZero_data();
     void unplayableNamesReadZero();
     void listFilesNeverReachTheNetwork_data();
@@ -177,6 +185,66 @@ void TestMpvPlayer::pauseHaltsWhereItIs()
     player.Open(m_clip);
     QTRY_VERIFY(player.CurrentPosition() > 0.1);
     QVERIFY(player.isPlaying());
+}
+
+// A file named by raw bytes, as discs copied from Chinese Windows carry them:
+// a GBK name, or bytes neither UTF-8 nor GB18030. Karaoke clips keep both
+// sound tracks. The player reports the name it was given.
+void TestMpvPlayer::namesThatAreNotUtf8Play_data()
+{
+    QTest::addColumn<QByteArray>("disk"); // the file's name on disk
+    QTest::addColumn<QString>("name");    // the name the player is given
+    QTest::addColumn<int>("tracks");
+
+    const QByteArray folder = QFile::encodeName(m_dir.path()) + '/';
+    const QByteArray gbk = "\xC7\xE9\xB8\xE8.mpg"; // 情歌.mpg
+    const QByteArray stray = "\xFF\xFE"
+                             "bad\x80.mpg";
+    const QByteArray karaoke = "\xC7\xE9\xB8\xE8.mkv";
+    QTest::newRow("GBK name as its bytes") << gbk << nativename::fromBytes(folder + gbk) << 1;
+    QTest::newRow("GBK name as its text") << gbk << m_dir.filePath(QStringLiteral("情歌.mpg")) << 1;
+    QTest::newRow("stray bytes") << stray << nativename::fromBytes(folder + stray) << 1;
+    QTest::newRow("karaoke, GBK name") << karaoke << nativename::fromBytes(folder + karaoke) << 2;
+}
+
+void TestMpvPlayer::namesThatAreNotUtf8Play()
+{
+    QFETCH(QByteArray, disk);
+    QFETCH(QString, name);
+    QFETCH(int, tracks);
+    const QByteArray path = QFile::encodeName(m_dir.path()) + '/' + disk;
+    if (::access(path.constData(), F_OK) != 0) {
+        QString made = m_clip;
+        QTemporaryDir work;
+        if (tracks == 2) {
+            // Two sound tracks, as karaoke discs have them.
+            made = work.filePath(QStringLiteral("two.mkv"));
+            QProcess ffmpeg;
+            const QString args = QStringLiteral(
+                "-v error -y -f lavfi -i color=c=blue:s=160x120:d=1 -f lavfi -i "
+                "sine=frequency=440:duration=1 -f lavfi -i sine=frequency=660:duration=1 "
+                "-map 0 -map 1 -map 2 -c:v mpeg4 -c:a mp2");
+            ffmpeg.start(QStringLiteral("ffmpeg"), args.split(QLatin1Char(' ')) << made);
+            QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        }
+        QFile in(made);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), bytes.size()), ssize_t(bytes.size()));
+        QCOMPARE(::close(fd), 0);
+    }
+
+    MpvPlayer player(untimed());
+    QSignalSpy ended(&player, &MediaPlayer::ended);
+    player.Open(name);
+    QCOMPARE(player.FileName(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(opened(player), 5000);
+    QTRY_COMPARE(player.audioTrackCount(), tracks);
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 5000);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(player.FileName(), name);
 }
 
 void TestMpvPlayer::unplayableNamesReadZero_data()

@@ -4,6 +4,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QElapsedTimer>
@@ -119,6 +120,7 @@ void TestSongKinds::playedToTheEnd()
         options.video = MpvPlayer::Options::Video::Software;
         options.audioDevice = device;
         auto w = std::make_unique<FrmMain>(new MpvPlayer(options));
+        wireStore(w.get(), nullptr);
         w->Timer6.stop();
         w->CommonDialog1.setResponder(
             [list](const CommonDialog::Request &) { return std::optional<QString>(list); });

@@ -1,7 +1,9 @@
 #include "dialoganswers.h"
 #include "fakeplayer.h"
+#include "fakeviews.h"
 #include "platform/commondialog.h"
 #include "platform/messagebox.h"
+#include "platform/nativename.h"
 #include "playlist/codepage.h"
 #include "playlist/getname.h"
 #include "playlist/listview.h"
@@ -51,6 +53,8 @@ private slots:
     void saveIntoMissingFolderReports();
     void saveFailingHalfwayKeepsOldFile();
     void unencodableNamesRoundTrip();
+    void saveKeepsNamesBytes_data();
+    void saveKeepsNamesBytes();
     void open_data();
     void open();
     void openCancelledFirstTimeDoesNothing();
@@ -259,6 +263,79 @@ void TestListFile::unencodableNamesRoundTrip()
     QCOMPARE(parseListFile(bytes), entries);
     // Names the page can encode stay in it, without any mark.
     QCOMPARE(listFileBytes({QStringLiteral("C:\\é.mpg")}), QByteArray("C:\\\xE9.mpg\r"));
+}
+
+// Names that are not UTF-8 on disk are saved as their own bytes, never as
+// replacement characters, and the body has one encoding with the mark, if
+// any, only at its start. Read back, GBK bytes give the Chinese text (the
+// file is found by its GB18030 bytes) and other bytes stay as they were.
+void TestListFile::saveKeepsNamesBytes_data()
+{
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("readBack");
+    QTest::addColumn<QStringList>("rows");
+
+    const auto raw = [](const QByteArray &bytes) { return nativename::fromBytes(bytes); };
+    const QByteArray gbk = "/ktv/\xC7\xE9\xB8\xE8.mpg"; // 情歌
+    const QByteArray stray = "/ktv/\xFF\xFF"
+                             "bad\x80.vob";
+    const QString strayShown = QStringLiteral("\uFFFD\uFFFDbad\uFFFD");
+    QTest::newRow("GBK, stray bytes, Chinese text")
+        << QString() << QStringList{raw(gbk), raw(stray), QStringLiteral("/ktv/月亮.mpg")}
+        << gbk + '\r' + stray + "\r/ktv/\xD4\xC2\xC1\xC1.mpg\r"
+        << QStringList{QStringLiteral("/ktv/情歌.mpg"), raw(stray), QStringLiteral("/ktv/月亮.mpg")}
+        << QStringList{QStringLiteral("情歌"), strayShown, QStringLiteral("月亮")};
+    const QByteArray gbkFolder = "/\xB8\xE8/\xC7\xE9\xB8\xE8.mpg"; // 歌/情歌
+    QTest::newRow("GBK folder") << QString() << QStringList{raw(gbkFolder)} << gbkFolder + '\r'
+                                << QStringList{QStringLiteral("/歌/情歌.mpg")}
+                                << QStringList{QStringLiteral("情歌")};
+    // The page lacks 月亮: the whole body is UTF-8 behind one mark, the
+    // GBK name still its own bytes.
+    QTest::newRow("UTF-8 body") << QStringLiteral("ISO-8859-1")
+                                << QStringList{raw(gbk), QStringLiteral("/ktv/月亮.mpg")}
+                                << "\xEF\xBB\xBF" + gbk + "\r/ktv/\xE6\x9C\x88\xE4\xBA\xAE.mpg\r"
+                                << QStringList{raw(gbk), QStringLiteral("/ktv/月亮.mpg")}
+                                << QStringList{QStringLiteral("情歌"), QStringLiteral("月亮")};
+    // Bytes that would read as the mark: the body goes behind a real one.
+    const QByteArray markLike = "/\xEF\xBB\xBF\xFF.mpg";
+    QTest::newRow("name starting like the mark")
+        << QString() << QStringList{raw(markLike.mid(1)), raw(gbk)}
+        << "\xEF\xBB\xBF" + markLike.mid(1) + '\r' + gbk + '\r'
+        << QStringList{raw(markLike.mid(1)), raw(gbk)}
+        << QStringList{QStringLiteral("\uFEFF\uFFFD"), QStringLiteral("情歌")};
+}
+
+void TestListFile::saveKeepsNamesBytes()
+{
+    QFETCH(QString, codePage);
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, readBack);
+    QFETCH(QStringList, rows);
+    codepage::setName(codePage);
+    setList(entries);
+    QCOMPARE(listfiles, entries);
+    QCOMPARE(shownRows(), rows);
+
+    const QString target = tmp->filePath(QStringLiteral("kept.drb"));
+    answer(target);
+    listcmd(QStringLiteral("Save"));
+    QCOMPARE(lastoutcome(), Outcome::Done);
+    const QByteArray saved = readAll(target);
+    QCOMPARE(saved, bytes);
+    QVERIFY(!saved.contains("\xEF\xBF\xBD"));
+    if (!entries.join(QString()).contains(QChar::ByteOrderMark))
+        QCOMPARE(saved.indexOf("\xEF\xBB\xBF", 1), qsizetype(-1));
+
+    answer(target);
+    listcmd(QStringLiteral("Open"));
+    QCOMPARE(lastoutcome(), Outcome::Done);
+    QCOMPARE(listfiles, readBack);
+    QCOMPARE(shownRows(), rows);
+    QCOMPARE(player->FileName(), readBack.constFirst());
+    QVERIFY(boxes.isEmpty());
 }
 
 void TestListFile::open_data()

@@ -1,4 +1,5 @@
 #include "fakeplayer.h"
+#include "fakeviews.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
 #include "playlist/playlistmodel.h"

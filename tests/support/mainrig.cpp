@@ -2,6 +2,7 @@
 
 #include "fakeplayer.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 
 MainRig::MainRig(MediaPlayer *mediaPlayer, Ticks ticks)
 {
@@ -9,6 +10,7 @@ MainRig::MainRig(MediaPlayer *mediaPlayer, Ticks ticks)
     if (!mediaPlayer)
         mediaPlayer = player = new FakePlayer;
     main = std::make_unique<FrmMain>(mediaPlayer);
+    wireStore(main.get(), nullptr);
     main->Timer6.stop();
     if (ticks == Ticks::ByHand)
         main->Timer4.stop();

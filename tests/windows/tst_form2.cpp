@@ -2,6 +2,7 @@
 #include "platform/ui.h"
 #include "player/frmmain.h"
 #include "startup/form2.h"
+#include "startup/storewiring.h"
 
 #include <QLabel>
 #include <QTest>
@@ -42,6 +43,7 @@ void TestForm2::mainBuiltBehindTheScreen()
             return;
         ++builds;
         frmMain = std::make_unique<FrmMain>(new FakePlayer);
+        wireStore(frmMain.get(), nullptr);
     };
     bool builtBeforeShow = false;
     Form2 f(

@@ -3,6 +3,7 @@
 #include "player/frmmain.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
+#include "startup/storewiring.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -44,6 +45,7 @@ void TestFrmMain::init()
 {
     player = new FakePlayer;
     w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     // The buttons open dialogs: the user cancels them.
     w->CommonDialog1.setResponder([](const CommonDialog::Request &) { return std::nullopt; });
     w->show();

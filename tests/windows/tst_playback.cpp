@@ -4,6 +4,7 @@
 #include "player/widgets.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "startup/storewiring.h"
 #include "testmedia.h"
 
 #include <QFile>

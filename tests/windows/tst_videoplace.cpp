@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
+#include "startup/storewiring.h"
 
 #include <QGroupBox>
 #include <QProcess>
@@ -118,6 +119,7 @@ void TestVideoPlace::wholePictureInView()
     options.video = software ? MpvPlayer::Options::Video::Software : MpvPlayer::Options::Video::OpenGL;
     auto *player = new MpvPlayer(options);
     auto w = std::make_unique<FrmMain>(player);
+    wireStore(w.get(), nullptr);
     w->move(40, 40);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
