@@ -7,8 +7,6 @@
 #include "playlistmodel.h"
 #include "storeviews.h"
 
-#include <QDir>
-
 namespace Module1 {
 
 QStringList listfiles;
@@ -155,8 +153,7 @@ QString getpath()
 {
     const QString folder = installed ? installed->folderPath() : QString();
     const QString name = installed ? installed->fileName() : QString();
-    const QChar separator = QDir::separator();
-    return folder.endsWith(separator) ? folder + name : folder + separator + name;
+    return fs::join(folder, name);
 }
 
 void listcmd(const QString &word)
