@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,6 +26,10 @@ namespace wait {
 constexpr int quickMs = 20;
 // Idle workers kept for the next reads.
 constexpr size_t idleKept = 4;
+// A walk asks for the next folder within microseconds of the last, and
+// waking a sleeping thread costs more than a read: the two sides look for
+// each other this long before they sleep.
+constexpr auto spinFor = std::chrono::microseconds(200);
 
 // One read handed to a worker.
 struct Job {
@@ -33,6 +39,7 @@ struct Job {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
+    std::atomic<bool> doneSeen{false}; // done, readable without the lock
     bool abandoned = false;
     QEventLoop *loop = nullptr; // the waiter's, while it waits in one
 };
@@ -41,7 +48,21 @@ struct Worker {
     std::mutex m;
     std::condition_variable cv;
     std::shared_ptr<Job> job;
+    std::atomic<bool> hasJob{false};
 };
+
+// Yields until ready() or spinFor has passed.
+template<typename Ready>
+bool spinUntil(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + spinFor;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 struct Pool {
     std::mutex m;
@@ -82,6 +103,7 @@ void finish(Job &job)
     {
         const std::lock_guard lock(job.m);
         job.done = true;
+        job.doneSeen = true;
         abandoned = job.abandoned;
         if (job.loop)
             QMetaObject::invokeMethod(job.loop, "quit", Qt::QueuedConnection);
@@ -100,10 +122,12 @@ void serve(std::shared_ptr<Worker> self)
 {
     for (;;) {
         std::shared_ptr<Job> job;
+        spinUntil([&] { return self->hasJob.load(); });
         {
             std::unique_lock lock(self->m);
             self->cv.wait(lock, [&] { return self->job != nullptr; });
             job = std::move(self->job);
+            self->hasJob = false;
         }
         job->work();
         job->work = nullptr; // what it holds goes with the read
@@ -132,11 +156,13 @@ std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function
         pool().idle.pop_back();
         const std::lock_guard workerLock(worker->m);
         worker->job = job;
+        worker->hasJob = true;
         worker->cv.notify_one();
         return job;
     }
     auto worker = std::make_shared<Worker>();
     worker->job = job;
+    worker->hasJob = true;
     try {
         std::thread(serve, worker).detach();
     } catch (const std::system_error &) {
@@ -152,6 +178,7 @@ bool waitFor(const std::shared_ptr<Job> &job, int ms)
 {
     QElapsedTimer clock;
     clock.start();
+    spinUntil([&] { return job->doneSeen.load(); });
     std::unique_lock lock(job->m);
     const auto isDone = [&] { return job->done; };
     if (job->cv.wait_for(lock, std::chrono::milliseconds(std::min(ms, quickMs)), isDone))
