@@ -401,15 +401,21 @@ void MpvPlayer::startCurrent()
     m_state = State::Loading;
     m_checking = true;
     m_loadStarted = m_clock.elapsed();
-    const uint64_t ticket = ++m_checks;
-    std::thread([self = QPointer<MpvPlayer>(this), ticket, name = m_fileName] {
+    checkOffThread(m_fileName, ++m_checks, &MpvPlayer::checked);
+}
+
+// The answer comes back on the GUI thread, to a player that still exists.
+void MpvPlayer::checkOffThread(const QString &name, uint64_t ticket,
+                               void (MpvPlayer::*answer)(uint64_t, const QString &))
+{
+    std::thread([self = QPointer<MpvPlayer>(this), ticket, name, answer] {
         const QString path = playablePath(name);
         if (QCoreApplication *app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 app,
-                [self, ticket, path] {
+                [self, ticket, path, answer] {
                     if (self)
-                        self->checked(ticket, path);
+                        (self.data()->*answer)(ticket, path);
                 },
                 Qt::QueuedConnection);
         }
@@ -476,18 +482,7 @@ void MpvPlayer::setNextHint(const QString &name)
         return;
     // Checked like the current file, off the GUI thread: mpv must only ever
     // open a regular file ahead (a FIFO would hold its opener for good).
-    std::thread([self = QPointer<MpvPlayer>(this), ticket, name] {
-        const QString path = playablePath(name);
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [self, ticket, path] {
-                    if (self)
-                        self->hintChecked(ticket, path);
-                },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    checkOffThread(name, ticket, &MpvPlayer::hintChecked);
 }
 
 void MpvPlayer::hintChecked(uint64_t ticket, const QString &path)

@@ -119,6 +119,9 @@ private:
     void getProperty(const char *name, int format, uint64_t kind);
     void startCurrent();
     void checked(uint64_t ticket, const QString &path);
+    // Whether a name is a regular file, asked on a helper thread.
+    void checkOffThread(const QString &name, uint64_t ticket,
+                        void (MpvPlayer::*answer)(uint64_t, const QString &));
     void loadFile(const QString &path);
     void hintChecked(uint64_t ticket, const QString &path);
     void appendHint();
