@@ -3,6 +3,8 @@
 #include "platform/nativename.h"
 #include "platform/ui.h"
 
+#include "rawtree.h"
+
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -452,14 +454,8 @@ void TestBrowseLists::namesThatAreNotUtf8()
 {
     const QByteArray folder = QFile::encodeName(at("music")) + "/\xb8\xe8\xc7\xfa"; // 歌曲
     const QByteArray song = folder + "/\xd4\xc2\xb9\xe2.mp4";                       // 月光.mp4
-    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
-    const int fd = ::open(song.constData(), O_CREAT | O_WRONLY, 0644);
-    QVERIFY(fd >= 0);
-    ::close(fd);
-    auto removeRaw = qScopeGuard([&] {
-        ::unlink(song.constData());
-        ::rmdir(folder.constData());
-    });
+    QVERIFY(rawtree::put(song));
+    auto removeRaw = qScopeGuard([&] { rawtree::remove(folder); });
 
     DirListBox dir;
     dir.resize(200, 400);

@@ -4,6 +4,8 @@
 #include "platform/filesystemwait.h"
 #include "platform/nativename.h"
 
+#include "rawtree.h"
+
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -565,14 +567,8 @@ void TestEditorSearch::foundInFolderNamedInGbk()
     const QByteArray top = QFile::encodeName(root);
     const QByteArray folder = top + "/\xb8\xe8\xc7\xfa";
     const QByteArray song = folder + "/\xd4\xc2\xb9\xe2.mp4";
-    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
-    const int fd = ::open(song.constData(), O_CREAT | O_WRONLY, 0644);
-    QVERIFY(fd >= 0);
-    ::close(fd);
-    auto removeRaw = qScopeGuard([&] {
-        ::unlink(song.constData());
-        ::rmdir(folder.constData());
-    });
+    QVERIFY(rawtree::put(song));
+    auto removeRaw = qScopeGuard([&] { rawtree::remove(folder); });
     QVERIFY(makeTree(root, {"other/月光 live.txt", "歌曲/readme.txt"}));
     FrmEdit *e = openAt(".");
     QVERIFY(e);

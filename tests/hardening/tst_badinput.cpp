@@ -12,6 +12,8 @@
 #include "startup/storewiring.h"
 #include "testmedia.h"
 
+#include "rawtree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -67,13 +69,7 @@ QByteArray TestBadInput::readAll(const QString &path) const
 QString TestBadInput::putRaw(const QByteArray &relative, const QByteArray &bytes) const
 {
     const QByteArray path = QFile::encodeName(dir.path()) + '/' + relative;
-    const qsizetype slash = path.lastIndexOf('/');
-    ::mkdir(path.left(slash).constData(), 0755);
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd < 0)
-        return {};
-    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
-    return ::close(fd) == 0 && ok ? nativename::fromBytes(path) : QString();
+    return rawtree::put(path, bytes) ? nativename::fromBytes(path) : QString();
 }
 
 void TestBadInput::initTestCase()

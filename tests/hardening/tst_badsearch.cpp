@@ -22,6 +22,8 @@
 #include "startup/storewiring.h"
 #include "testmedia.h"
 
+#include "rawtree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -31,7 +33,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,11 +69,6 @@ const QByteArray rawSong = "\xFF\xFF"
                            "bad\x80.vob";
 const QByteArray rawName = "\xFE\xFF\x80\x80";
 const QByteArray rawFolder = "\xFF\x80";
-
-int removeEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return ::remove(path);
-}
 
 } // namespace
 
@@ -113,18 +109,7 @@ private:
 // Creates parent folders and the file by raw bytes, as open(2) takes them.
 bool TestBadSearch::put(const QByteArray &relative, const QByteArray &bytes)
 {
-    const QByteArray path = raw(relative);
-    for (qsizetype slash = top.size() + 1; (slash = path.indexOf('/', slash)) > 0; ++slash) {
-        if (::mkdir(path.left(slash).constData(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    if (relative.endsWith('/'))
-        return true;
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
-    return ::close(fd) == 0 && ok;
+    return rawtree::put(raw(relative), bytes);
 }
 
 void TestBadSearch::initTestCase()
@@ -163,7 +148,7 @@ void TestBadSearch::initTestCase()
 // UTF-8.
 void TestBadSearch::cleanupTestCase()
 {
-    ::nftw(top.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    rawtree::remove(top);
 }
 
 void TestBadSearch::init()

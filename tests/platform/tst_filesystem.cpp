@@ -1,11 +1,12 @@
 #include "platform/filesystem.h"
 #include "platform/nativename.h"
 
+#include "rawtree.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,22 +36,13 @@ void TestFileSystem::init()
 // QTemporaryDir cannot remove names that are not UTF-8.
 void TestFileSystem::cleanup()
 {
-    auto remove = [](const char *path, const struct stat *, int, struct FTW *) {
-        return ::remove(path);
-    };
-    ::nftw(root.constData(), remove, 16, FTW_DEPTH | FTW_PHYS);
+    rawtree::remove(root);
 }
 
 QByteArray TestFileSystem::mk(const QByteArray &relative, bool folder)
 {
-    const QByteArray path = root + '/' + relative;
-    if (folder)
-        return ::mkdir(path.constData(), 0755) == 0 ? path : QByteArray();
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return path;
+    const QByteArray path = root + '/' + relative + (folder ? "/" : "");
+    return rawtree::put(path) ? root + '/' + relative : QByteArray();
 }
 
 void TestFileSystem::openable_data()

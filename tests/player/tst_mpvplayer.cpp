@@ -3,6 +3,8 @@
 #include "player/mpvplayer.h"
 #include "testmedia.h"
 
+#include "rawtree.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -230,10 +232,7 @@ void TestMpvPlayer::namesThatAreNotUtf8Play()
         QFile in(made);
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, bytes.constData(), bytes.size()), ssize_t(bytes.size()));
-        QCOMPARE(::close(fd), 0);
+        QVERIFY(rawtree::put(path, bytes));
     }
 
     MpvPlayer player(untimed());

@@ -2,13 +2,14 @@
 #include "fakefs.h"
 #include "platform/nativename.h"
 
+#include "rawtree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,27 +26,6 @@ const QByteArray gbkSong("\xD4\xC2\xC1\xC1\xCD\xE5.mpg");
 const QByteArray gbkFolder("\xB8\xE8");
 // Neither UTF-8 nor GB18030.
 const QByteArray junk("\xFF\xFE\x80.mp3");
-
-// QTemporaryDir removes by decoded names, which miss names that are not
-// UTF-8; this removes by raw bytes.
-int removeEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return ::remove(path);
-}
-
-void removeRaw(const QByteArray &root)
-{
-    ::nftw(root.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-bool createRaw(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 bool exists(const QByteArray &path)
 {
@@ -127,9 +107,9 @@ void TestFolders::rawNames()
     QTemporaryDir tmp;
     const QByteArray root = QFile::encodeName(QDir::cleanPath(tmp.path()));
     QCOMPARE(::mkdir((root + "/" + gbkFolder).constData(), 0755), 0);
-    QVERIFY(createRaw(root + "/" + gbkFolder + "/" + gbkSong));
-    QVERIFY(createRaw(root + "/" + junk));
-    QVERIFY(createRaw(root + "/" + QString("晴天.mp3").toUtf8()));
+    QVERIFY(rawtree::put(root + "/" + gbkFolder + "/" + gbkSong));
+    QVERIFY(rawtree::put(root + "/" + junk));
+    QVERIFY(rawtree::put(root + "/" + QString("晴天.mp3").toUtf8()));
 
     const Folder top = FileSystemObject().GetFolder(QFile::decodeName(root));
     const search::Listing l = top.read();
@@ -151,7 +131,7 @@ void TestFolders::rawNames()
         QVERIFY(f.Name.endsWith(".mp3"));
     }
     QVERIFY(names(l.Files).contains("晴天.mp3"));
-    removeRaw(root);
+    rawtree::remove(root);
 }
 
 void TestFolders::unreadable_data()

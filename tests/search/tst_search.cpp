@@ -2,13 +2,14 @@
 #include "fakefs.h"
 #include "platform/nativename.h"
 
+#include "rawtree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,18 +71,6 @@ public:
 
     Log *log;
 };
-
-// QTemporaryDir removes by decoded names, which miss names that are not
-// UTF-8; this removes by raw bytes.
-int removeEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return ::remove(path);
-}
-
-void removeRaw(const QByteArray &root)
-{
-    ::nftw(root.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 // Files (and folders, ending in "/") below root.
 void make(const QString &root, const QStringList &paths)
@@ -398,7 +387,7 @@ void TestSearch::rawNames()
     view.k = "mp3";
     s.CmdSearch();
     QCOMPARE(view.filePath, root());
-    removeRaw(top);
+    rawtree::remove(top);
 }
 
 // Every match sets the file list again, even in a folder already set, when
