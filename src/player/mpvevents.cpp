@@ -8,8 +8,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace {
-constexpr uint64_t kDurationReply = uint64_t(2) << 32;
-constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
 constexpr uint64_t kKindMask = ~uint64_t(0xffffffff);
 } // namespace
 
@@ -130,7 +128,7 @@ void MpvPlayer::handlePlaybackRestart()
     if (m_state != State::Loaded || !m_seekPending)
         return;
     // Where the seek landed, asked for without blocking on mpv's core.
-    getProperty("time-pos", MPV_FORMAT_DOUBLE, uint64_t(3) << 32);
+    getProperty("time-pos", MPV_FORMAT_DOUBLE, kRestartReply);
 }
 
 void MpvPlayer::handlePropertyReply(const mpv_event &event)
@@ -148,6 +146,13 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
         m_duration = qMax(0.0, value);
         m_position = 0;
         m_lastMove = m_clock.elapsed();
+        // A short file may have reached its end before this answer came,
+        // while it was not yet counted as open.
+        getProperty("eof-reached", MPV_FORMAT_FLAG, kEofReply);
+    } else if (m_eofRequest && event.reply_userdata == m_eofRequest) {
+        m_eofRequest = 0;
+        if (ok && property->format == MPV_FORMAT_FLAG)
+            onEofReached(property->data);
     } else if (m_restartRequest && event.reply_userdata == m_restartRequest) {
         m_restartRequest = 0;
         if (m_state != State::Loaded || !m_seekPending)

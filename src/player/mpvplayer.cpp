@@ -22,12 +22,6 @@ Q_LOGGING_CATEGORY(lcMpv, "quillsong.mpv", QtWarningMsg)
 namespace {
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
-// Reply ids: the kind in the upper half, a running number below. Replies of
-// plain commands (kind 0) are only counted as answered.
-constexpr uint64_t kLoadReply = uint64_t(1) << 32;
-constexpr uint64_t kDurationReply = uint64_t(2) << 32;
-constexpr uint64_t kRestartReply = uint64_t(3) << 32;
-constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
 constexpr uint64_t kHookUserData = 0;
 // Past this, an unanswered request or a file not yet begun hints at a stuck
 // core when the player goes (a sound one answers within milliseconds).
@@ -223,6 +217,8 @@ void MpvPlayer::getProperty(const char *name, int format, uint64_t kind)
         m_durationRequest = id;
     else if (kind == kRestartReply)
         m_restartRequest = id;
+    else if (kind == kEofReply)
+        m_eofRequest = id;
 }
 
 void MpvPlayer::setFlag(const char *name, bool value)
@@ -562,6 +558,9 @@ void MpvPlayer::resetPlayback()
     m_loadReplyPending = false;
     m_durationRequest = 0;
     m_restartRequest = 0;
+    m_eofRequest = 0;
+    // Only what mpv says about the new file counts.
+    m_eofFlag = false;
     if (m_deferredHook) {
         // The file it holds is no longer wanted; mpv waits for the answer
         // (in its hook loop, so the core is free to take it).

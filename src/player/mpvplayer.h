@@ -162,6 +162,14 @@ private:
     QByteArray m_appliedFilters;
     mpv_handle *m_karaokeMpv = nullptr; // the instance m_appliedFilters went to
 
+    // Reply ids: the kind in the upper half, a running number below. Replies
+    // of plain commands (kind 0) are only counted as answered.
+    static constexpr uint64_t kLoadReply = uint64_t(1) << 32;
+    static constexpr uint64_t kDurationReply = uint64_t(2) << 32;
+    static constexpr uint64_t kRestartReply = uint64_t(3) << 32;
+    static constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
+    static constexpr uint64_t kEofReply = uint64_t(5) << 32;
+
     Options m_options;
     mpv_handle *m_mpv = nullptr;
     QPointer<QWidget> m_widget;
@@ -198,6 +206,7 @@ private:
     uint64_t m_deferredHook = 0;     // on_load hook to answer once it is known
     uint64_t m_durationRequest = 0;  // the opened file's duration, asked for
     uint64_t m_restartRequest = 0;   // where a seek landed, asked for
+    uint64_t m_eofRequest = 0;       // whether the just-opened file is at its end
     int m_volume = 100;
     // The next file, once known to be a file, and the entry it was queued
     // behind in mpv's play list (mpv opens it ahead from there).

@@ -5,8 +5,10 @@
 
 #include "rawtree.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -48,6 +50,22 @@ bool atEnd(const MpvPlayer &player)
     return player.Duration() > 0 && player.CurrentPosition() == player.Duration();
 }
 
+// Two sound tracks, as karaoke discs have them.
+QString twoTrackClip(const QString &path, double seconds)
+{
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    const QString args = QStringLiteral(
+                             "-v error -y -f lavfi -i color=c=blue:s=160x120:d=%1 -f lavfi -i "
+                             "sine=frequency=440:duration=%1 -f lavfi -i "
+                             "sine=frequency=660:duration=%1 -map 0 -map 1 -map 2 -c:v mpeg4 "
+                             "-c:a mp2")
+                             .arg(length);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args.split(QLatin1Char(' ')) << path);
+    const bool made = ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    return made ? path : QString();
+}
+
 } // namespace
 
 class TestMpvPlayer : public QObject {
@@ -61,6 +79,8 @@ private slots:
     void setFileNameStopsAndDoesNotPlay_data();
     void setFileNameStopsAndDoesNotPlay();
     void pauseHaltsWhereItIs();
+    void shortFilesEndWhileTheGuiIsBusy_data();
+    void shortFilesEndWhileTheGuiIsBusy();
     void namesThatAreNotUtf8Play_data();
     void namesThatAreNotUtf8Play();
     void unplayableNamesReadZero_data();
@@ -192,6 +212,36 @@ void TestMpvPlayer::pauseHaltsWhereItIs()
 // A file named by raw bytes, as discs copied from Chinese Windows carry them:
 // a GBK name, or bytes neither UTF-8 nor GB18030. Karaoke clips keep both
 // sound tracks. The player reports the name it was given.
+// A clip of a few frames can reach its end before the player has heard its
+// duration; with the GUI thread slow to drain, the end may arrive first.
+void TestMpvPlayer::shortFilesEndWhileTheGuiIsBusy_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::newRow("a few frames") << TestMedia::makeClip(m_dir, QStringLiteral("tiny.mpg"), 0.1);
+    QTest::newRow("two sound tracks")
+        << twoTrackClip(m_dir.filePath(QStringLiteral("tiny.mkv")), 0.2);
+}
+
+void TestMpvPlayer::shortFilesEndWhileTheGuiIsBusy()
+{
+    QFETCH(QString, clip);
+    QVERIFY(!clip.isEmpty());
+    MpvPlayer player(untimed());
+    QSignalSpy ended(&player, &MediaPlayer::ended);
+    for (int round = 1; round <= 15; ++round) {
+        player.Open(clip);
+        QElapsedTimer clock;
+        clock.start();
+        // Drains come late and at uneven times, as on a loaded machine.
+        while (ended.count() < round && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(QRandomGenerator::global()->bounded(60));
+        }
+        QVERIFY2(ended.count() == round, qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY(atEnd(player));
+    }
+}
+
 void TestMpvPlayer::namesThatAreNotUtf8Play_data()
 {
     QTest::addColumn<QByteArray>("disk"); // the file's name on disk
@@ -219,15 +269,8 @@ void TestMpvPlayer::namesThatAreNotUtf8Play()
         QString made = m_clip;
         QTemporaryDir work;
         if (tracks == 2) {
-            // Two sound tracks, as karaoke discs have them.
-            made = work.filePath(QStringLiteral("two.mkv"));
-            QProcess ffmpeg;
-            const QString args = QStringLiteral(
-                "-v error -y -f lavfi -i color=c=blue:s=160x120:d=1 -f lavfi -i "
-                "sine=frequency=440:duration=1 -f lavfi -i sine=frequency=660:duration=1 "
-                "-map 0 -map 1 -map 2 -c:v mpeg4 -c:a mp2");
-            ffmpeg.start(QStringLiteral("ffmpeg"), args.split(QLatin1Char(' ')) << made);
-            QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+            made = twoTrackClip(work.filePath(QStringLiteral("two.mkv")), 1);
+            QVERIFY(!made.isEmpty());
         }
         QFile in(made);
         QVERIFY(in.open(QIODevice::ReadOnly));
