@@ -73,6 +73,28 @@ public:
     static void setCurrent(FileSystem *fileSystem);
 };
 
+// A file opened for reading only when it is a regular file (links followed).
+// Its type is checked before it is opened, and it is opened without waiting,
+// so a device, or a FIFO nobody writes to put in its place, is never read.
+class RegularFile {
+public:
+    enum class Status { Ok, CannotOpen, NotRegular };
+    explicit RegularFile(const QString &path);
+    ~RegularFile();
+    RegularFile(const RegularFile &) = delete;
+    RegularFile &operator=(const RegularFile &) = delete;
+
+    Status status() const { return m_status; }
+    int error() const { return m_error; } // the system's error number
+    // Up to size bytes; 0 at the end, -1 when reading failed (error() tells).
+    qint64 read(char *buffer, qint64 size);
+
+private:
+    int m_handle = -1;
+    Status m_status = Status::CannotOpen;
+    int m_error = 0;
+};
+
 // Whether a directory entry's name is hidden (POSIX: starts with a dot).
 bool isHidden(const QString &name);
 

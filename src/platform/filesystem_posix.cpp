@@ -1,5 +1,5 @@
 // The POSIX side of the file-system layer: the only place that reads
-// directories and asks for file status.
+// directories, asks for file status and opens files by hand.
 #include "filesystem.h"
 
 #include "nativename.h"
@@ -10,7 +10,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -196,6 +199,57 @@ QByteArray FileSystem::openable(const QString &path)
         found = next;
     }
     return isRegular(found) ? found : QByteArray();
+}
+
+RegularFile::RegularFile(const QString &path)
+{
+    const QByteArray name = nativename::toBytes(path);
+    struct stat st {};
+    // Opening a device can have effects of its own; the type is checked first.
+    if (::stat(name.constData(), &st) != 0) {
+        m_error = errno;
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_status = Status::NotRegular;
+        return;
+    }
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_error = errno;
+        return;
+    }
+    m_handle = fd;
+    // What was checked above may have been swapped since.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_status = Status::NotRegular;
+        return;
+    }
+    m_status = Status::Ok;
+}
+
+RegularFile::~RegularFile()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+qint64 RegularFile::read(char *buffer, qint64 size)
+{
+    if (m_status != Status::Ok)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::read(m_handle, buffer, size_t(size));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            m_error = errno;
+            return -1;
+        }
+    }
 }
 
 } // namespace fs

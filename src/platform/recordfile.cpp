@@ -1,37 +1,17 @@
-// POSIX: stat, then open without blocking, fstat the descriptor and read.
+// Reading in chunks that stop at the first limit; the file itself comes from
+// the file-system layer.
 
 #include "recordfile.h"
 
-#include <QFile>
+#include "filesystem.h"
 
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace recordfile {
 
 namespace {
 
 constexpr qsizetype chunkBytes = 64 * 1024;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 Result failed(Status status, int error = 0)
 {
@@ -45,36 +25,24 @@ Result failed(Status status, int error = 0)
 
 Result read(const QString &path, const Limits &limits)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    // Opening a device can have effects of its own; the type is checked first.
-    if (::stat(name.constData(), &st) != 0)
-        return failed(Status::CannotOpen, errno);
-    if (!S_ISREG(st.st_mode))
+    fs::RegularFile file(path);
+    switch (file.status()) {
+    case fs::RegularFile::Status::Ok:
+        break;
+    case fs::RegularFile::Status::CannotOpen:
+        return failed(Status::CannotOpen, file.error());
+    case fs::RegularFile::Status::NotRegular:
         return failed(Status::NotRegular);
-
-    int fd;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return failed(Status::CannotOpen, errno);
-    const Descriptor file(fd);
-    // What was checked above may have been swapped since.
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return failed(Status::NotRegular);
+    }
 
     Result result;
     result.status = Status::Ok;
     QByteArray chunk(chunkBytes, Qt::Uninitialized);
     qsizetype recordStart = 0; // offset in result.bytes
     for (;;) {
-        const ssize_t n = ::read(file.get(), chunk.data(), size_t(chunk.size()));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed(Status::ReadError, errno);
-        }
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return failed(Status::ReadError, file.error());
         if (n == 0)
             break;
         const char *const begin = chunk.constData();

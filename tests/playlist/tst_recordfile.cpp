@@ -1,4 +1,6 @@
+#include "platform/nativename.h"
 #include "platform/recordfile.h"
+#include "rawtree.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@ private slots:
     void limits();
     void notRead_data();
     void notRead();
+    void nameThatIsNotUtf8();
 
 private:
     QTemporaryDir tmp;
@@ -141,6 +144,21 @@ void TestRecordFile::notRead()
     QCOMPARE(r.status, status);
     QCOMPARE(r.error, error);
     QVERIFY(r.bytes.isEmpty());
+}
+
+// A list saved under a GBK name on a Windows disc is read by its own bytes.
+void TestRecordFile::nameThatIsNotUtf8()
+{
+    const rawtree::TempDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = dir.filePath(rawtree::gbkFolder.bytes + ".lst");
+    QVERIFY(rawtree::put(path, "a\rb\r"));
+    // Its text written as UTF-8 names another file.
+    QVERIFY(rawtree::put(dir.filePath(rawtree::gbkFolder.text.toUtf8() + ".lst"), "wrong\r"));
+
+    const recordfile::Result r = recordfile::read(nativename::fromBytes(path), {'\r', 10, 100, 1000});
+    QCOMPARE(r.status, Status::Ok);
+    QCOMPARE(r.bytes, QByteArray("a\rb\r"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordFile)
