@@ -19,18 +19,6 @@ const QColor Form101::hoverColour = palette::linkHover;
 
 namespace {
 
-// Transparent label sized to its text.
-QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
-                const QFont &font)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(font);
-    ui::colours(l, colour);
-    l->move(ui::px(x), ui::px(y));
-    l->adjustSize();
-    return l;
-}
-
 void setLinkLook(QLabel *link, bool hot)
 {
     QFont f = link->font();
@@ -74,8 +62,8 @@ Form101::Form101(QWidget *parent)
     Picture3->setPixmap(QPixmap(QStringLiteral(":/about/photo.png")));
     Picture3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label3[0] = caption(this, heading, 3480, 120, palette::brightGreen,
-                        ui::font(QStringLiteral("宋体"), 10.5, true));
+    Label3[0] = ui::caption(this, heading, 3480, 120, palette::brightGreen,
+                            ui::font(QStringLiteral("宋体"), 10.5, true));
     Label4 = new QLabel(makerText, this);
     Label4->setGeometry(ui::rect(3360, 480, 2535, 3855));
     Label4->setFont(song);
@@ -83,12 +71,13 @@ Form101::Form101(QWidget *parent)
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ui::colours(Label4, palette::brightGreen);
 
-    Label5 = caption(this, QStringLiteral("欢迎访问我的主页"), 840, 4800, palette::lavender, song);
-    Label1 = caption(this, homePage, 2520, 4800, linkColour, song);
+    Label5 =
+        ui::caption(this, QStringLiteral("欢迎访问我的主页"), 840, 4800, palette::lavender, song);
+    Label1 = ui::caption(this, homePage, 2520, 4800, linkColour, song);
     Line1 = new Figure(Figure::Line, palette::darkGrey, this);
     Line1->setEnds(2520, 5040, 5160, 5040);
-    Label7 = caption(this, QStringLiteral("请与我联系"), 1110, 5220, palette::lavender, song);
-    Label8 = caption(this, mailAddress, 2670, 5160, linkColour, song);
+    Label7 = ui::caption(this, QStringLiteral("请与我联系"), 1110, 5220, palette::lavender, song);
+    Label8 = ui::caption(this, mailAddress, 2670, 5160, linkColour, song);
     Line2 = new Figure(Figure::Line, palette().color(QPalette::WindowText), this);
     Line2->setEnds(2640, 5400, 4620, 5400);
 

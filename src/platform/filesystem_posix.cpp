@@ -181,9 +181,7 @@ QByteArray FileSystem::openable(const QString &path)
         return {};
     // Name by name: each as the bytes of its text where that exists, else as
     // its GB18030 bytes.
-    const QString text = path.startsWith(QLatin1Char('/'))
-                             ? path
-                             : nativename::fromBytes(exact);
+    const QString text = path.startsWith(QLatin1Char('/')) ? path : nativename::fromBytes(exact);
     QByteArray found("/");
     struct stat st;
     for (const QString &name : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {

@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -26,6 +27,18 @@ void colours(QWidget *w, const QColor &text, const QColor &background)
         w->setAutoFillBackground(true);
     }
     w->setPalette(p);
+}
+
+QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
+                const QFont &font)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    colours(l, colour);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->move(px(x), px(y));
+    l->adjustSize();
+    return l;
 }
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 // Window geometry is laid out in twips: 15 twips to the logical pixel, and
@@ -28,5 +29,9 @@ QFont font(const QString &family, double pointSize, bool bold = false);
 
 // Sets text and background colours; an invalid background keeps the parent's.
 void colours(QWidget *w, const QColor &text, const QColor &background = QColor());
+
+// A label that shows only its text, placed in twips and sized to the text.
+QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
+                const QFont &font);
 
 } // namespace ui

@@ -32,7 +32,8 @@ const QRect playerRect(2040, 120, 4815, 4095);
 constexpr int fraPlayTop = 3840;
 QRect pictureRect()
 {
-    return ui::rect(playerRect.x(), playerRect.y(), playerRect.width(), fraPlayTop - playerRect.y());
+    return ui::rect(playerRect.x(), playerRect.y(), playerRect.width(),
+                    fraPlayTop - playerRect.y());
 }
 
 QLabel *label(QWidget *parent, const QString &text, QRect geometry)

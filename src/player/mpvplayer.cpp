@@ -95,9 +95,7 @@ void MpvPlayer::startMpv()
     settings.volume = m_volume;
     if (!m_options.audioDevice.isEmpty())
         settings.audioDevice = m_options.audioDevice.constData();
-    settings.configure = [this](mpv_handle *mpv) {
-        setKaraokeOptions(mpv);
-    };
+    settings.configure = [this](mpv_handle *mpv) { setKaraokeOptions(mpv); };
     m_mpv = MpvInstance::create(settings);
     m_pending.clear();
     m_hintedEntry = 0;

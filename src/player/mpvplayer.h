@@ -150,8 +150,8 @@ private:
     // Karaoke (mpvkaraoke.cpp): state kept here, pushed to mpv by applyKaraoke()
     // after each file loads; works as well on a freshly made mpv.
     void setKaraokeOptions(mpv_handle *mpv) const; // before mpv_initialize
-    bool karaokeEvent(const mpv_event &event);      // true when the event was ours
-    void karaokeFileChanged();                      // another file became current
+    bool karaokeEvent(const mpv_event &event);     // true when the event was ours
+    void karaokeFileChanged();                     // another file became current
     void applyKaraoke();
     void applyAudioFilters(int oldKey);
     void selectAudioTrack(int track);

@@ -9,20 +9,6 @@
 
 #include <utility>
 
-namespace {
-QLabel *caption(QWidget *parent, const QString &text, int x, int y, const QColor &colour,
-                const QFont &font)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(font);
-    ui::colours(l, colour);
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    l->move(ui::px(x), ui::px(y));
-    l->adjustSize();
-    return l;
-}
-} // namespace
-
 Form2::Form2(std::function<void()> showMain, std::function<void()> prepareMain, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_showMain(std::move(showMain)),
       m_prepareMain(std::move(prepareMain))
@@ -41,14 +27,15 @@ Form2::Form2(std::function<void()> showMain, std::function<void()> prepareMain, 
     picLogo->setPixmap(QPixmap(QStringLiteral(":/startup/logo.png")));
     picLogo->setScaledContents(true);
 
-    Label1 = caption(Picture1, QStringLiteral("Quillsong"), 2640, 360, palette::red,
-                     ui::font(QStringLiteral("经典繁中变"), 26.25));
-    lblCompanyProduct = caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680,
-                                palette::periwinkle, ui::font(QStringLiteral("宋体"), 18, true));
-    lblProductName = caption(Picture1, QStringLiteral("出品"), 4200, 3360, palette::leafGreen,
-                             ui::font(QStringLiteral("宋体"), 21.75, true));
-    lblCopyright = caption(Picture1, QStringLiteral("© 2026 Quillsong"), 7440, 5280,
-                           palette::periwinkle, ui::font(QStringLiteral("宋体"), 8.25));
+    Label1 = ui::caption(Picture1, QStringLiteral("Quillsong"), 2640, 360, palette::red,
+                         ui::font(QStringLiteral("经典繁中变"), 26.25));
+    lblCompanyProduct =
+        ui::caption(Picture1, QStringLiteral("Quillsong 开发组"), 3720, 1680, palette::periwinkle,
+                    ui::font(QStringLiteral("宋体"), 18, true));
+    lblProductName = ui::caption(Picture1, QStringLiteral("出品"), 4200, 3360, palette::leafGreen,
+                                 ui::font(QStringLiteral("宋体"), 21.75, true));
+    lblCopyright = ui::caption(Picture1, QStringLiteral("© 2026 Quillsong"), 7440, 5280,
+                               palette::periwinkle, ui::font(QStringLiteral("宋体"), 8.25));
 
     Timer10.setInterval(1000);
     connect(&Timer10, &QTimer::timeout, this, &Form2::Timer10_Timer);

@@ -55,12 +55,12 @@ QString twoTrackClip(const QString &path, double seconds)
 {
     const QString length = QString::number(seconds);
     QProcess ffmpeg;
-    const QString args = QStringLiteral(
-                             "-v error -y -f lavfi -i color=c=blue:s=160x120:d=%1 -f lavfi -i "
-                             "sine=frequency=440:duration=%1 -f lavfi -i "
-                             "sine=frequency=660:duration=%1 -map 0 -map 1 -map 2 -c:v mpeg4 "
-                             "-c:a mp2")
-                             .arg(length);
+    const QString args =
+        QStringLiteral("-v error -y -f lavfi -i color=c=blue:s=160x120:d=%1 -f lavfi -i "
+                       "sine=frequency=440:duration=%1 -f lavfi -i "
+                       "sine=frequency=660:duration=%1 -map 0 -map 1 -map 2 -c:v mpeg4 "
+                       "-c:a mp2")
+            .arg(length);
     ffmpeg.start(QStringLiteral("ffmpeg"), args.split(QLatin1Char(' ')) << path);
     const bool made = ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
     return made ? path : QString();

@@ -156,7 +156,8 @@ void TestRecordFile::nameThatIsNotUtf8()
     // Its text written as UTF-8 names another file.
     QVERIFY(rawtree::put(dir.filePath(rawtree::gbkFolder.text.toUtf8() + ".lst"), "wrong\r"));
 
-    const recordfile::Result r = recordfile::read(nativename::fromBytes(path), {'\r', 10, 100, 1000});
+    const recordfile::Result r =
+        recordfile::read(nativename::fromBytes(path), {'\r', 10, 100, 1000});
     QCOMPARE(r.status, Status::Ok);
     QCOMPARE(r.bytes, QByteArray("a\rb\r"));
 }
