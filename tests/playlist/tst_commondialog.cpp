@@ -124,10 +124,14 @@ void TestCommonDialog::realDialogFilters()
         auto *model = fd->findChild<QFileSystemModel *>();
         if (!model)
             return;
-        const QModelIndex drb = model->index(dir.filePath(QStringLiteral("list.drb")));
-        const QModelIndex dotless = model->index(dir.filePath(QStringLiteral("noext")));
-        sawDrb = drb.isValid();
-        sawDotless = dotless.isValid();
+        // Only the rows the dialog lists: asking the model for a file by its
+        // path would add that file to it, filter or not.
+        const QModelIndex folder = model->index(dir.path());
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            shown << model->index(row, 0, folder).data().toString();
+        sawDrb = shown.contains(QStringLiteral("list.drb"));
+        sawDotless = shown.contains(QStringLiteral("noext"));
         // Give the model time to list the folder, then choose a file.
         if ((sawDrb && (sawDotless || !dotlessShown) && clock.elapsed() > 300) ||
             clock.elapsed() > 5000) {
