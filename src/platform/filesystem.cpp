@@ -47,6 +47,9 @@ QList<Drive> FileSystem::drives()
 
 QString display(const QString &text)
 {
+    // Most names are plain text: shared, not copied, on long lists.
+    if (!nativename::hasEscapes(text))
+        return text;
     return nativename::display(text);
 }
 
