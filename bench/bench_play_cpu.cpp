@@ -25,12 +25,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,18 @@ struct Run {
     double wallSeconds = -1;
     qint64 dropped = -1;
 };
+
+// The run with the median CPU time, its wall time and drops with it; the
+// drops are the most of any run, so one bad round is not hidden.
+Run medianRun(std::vector<Run> runs)
+{
+    std::sort(runs.begin(), runs.end(),
+              [](const Run &a, const Run &b) { return a.cpuSeconds < b.cpuSeconds; });
+    Run median = runs[runs.size() / 2];
+    for (const Run &r : runs)
+        median.dropped = std::max(median.dropped, r.dropped);
+    return median;
+}
 
 // Waits for a child started with QProcess and returns its whole CPU time.
 double reapCpu(QProcess &process)
@@ -261,16 +275,34 @@ int main(int argc, char *argv[])
                 "start of playback to its end, teardown counted on neither side)\n",
                 videoSize.width(), videoSize.height());
 
-    const Run ours = runProgram(QCoreApplication::applicationFilePath(), clip, 0);
-    const Run raised = runProgram(QCoreApplication::applicationFilePath(), clip, 2);
-    const Run theirs = runMpv(mpv, clip, videoSize, dir.filePath(QStringLiteral("mpv.sock")));
+    // Rounds taken in turn and the median of each side: on a shared machine
+    // one run alone can be off by a fifth.
+    constexpr int rounds = 3;
+    std::vector<Run> oursRuns, raisedRuns, theirsRuns;
+    for (int round = 1; round <= rounds; ++round) {
+        oursRuns.push_back(runProgram(QCoreApplication::applicationFilePath(), clip, 0));
+        raisedRuns.push_back(runProgram(QCoreApplication::applicationFilePath(), clip, 2));
+        theirsRuns.push_back(
+            runMpv(mpv, clip, videoSize, dir.filePath(QStringLiteral("mpv.sock"))));
+        std::printf("  round %d: quillsong %.2f s, key +2 %.2f s, mpv %.2f s CPU\n", round,
+                    oursRuns.back().cpuSeconds, raisedRuns.back().cpuSeconds,
+                    theirsRuns.back().cpuSeconds);
+    }
+    const Run ours = medianRun(oursRuns);
+    const Run raised = medianRun(raisedRuns);
+    const Run theirs = medianRun(theirsRuns);
+    std::printf("  medians of %d rounds:\n", rounds);
     std::printf("  quillsong  CPU %6.2f s over %5.2f s, dropped frames %lld\n", ours.cpuSeconds,
                 ours.wallSeconds, static_cast<long long>(ours.dropped));
     std::printf("  key +2     CPU %6.2f s over %5.2f s, dropped frames %lld\n", raised.cpuSeconds,
                 raised.wallSeconds, static_cast<long long>(raised.dropped));
     std::printf("  mpv        CPU %6.2f s over %5.2f s, dropped frames %lld\n", theirs.cpuSeconds,
                 theirs.wallSeconds, static_cast<long long>(theirs.dropped));
-    if (ours.cpuSeconds <= 0 || theirs.cpuSeconds <= 0 || raised.cpuSeconds <= 0) {
+    const auto failed = [](const std::vector<Run> &runs) {
+        return std::any_of(runs.begin(), runs.end(),
+                           [](const Run &r) { return r.cpuSeconds <= 0; });
+    };
+    if (failed(oursRuns) || failed(raisedRuns) || failed(theirsRuns)) {
         std::printf("  a run failed\n");
         return 1;
     }
