@@ -162,7 +162,7 @@ std::optional<Listing> FileSystem::list(const QString &folder)
         // dangling link is a file, as its name is all there is of it.
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
             isFolder = ::fstatat(::dirfd(dir), raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        (isFolder ? listing.folders : listing.files).append(nativename::fromBytes(QByteArray(raw)));
+        (isFolder ? listing.folders : listing.files).append(nativename::fromBytes(raw));
     }
     ::closedir(dir);
     return listing;

@@ -70,24 +70,30 @@ QString displayPart(QStringView part)
 
 } // namespace
 
-QString fromBytes(const QByteArray &bytes)
+QString fromBytes(QByteArrayView bytes)
 {
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
+    // Most names are valid UTF-8 throughout: decoded in one go.
+    qsizetype i = 0;
+    for (qsizetype len; i < n && (len = utf8Length(s, n, i)) > 0;)
+        i += len;
+    if (i == n)
+        return utf8Text(bytes.data(), n);
     QString text;
     text.reserve(n);
     qsizetype run = 0; // start of the current valid run
-    for (qsizetype i = 0; i < n;) {
+    while (i < n) {
         const qsizetype len = utf8Length(s, n, i);
         if (len > 0) {
             i += len;
             continue;
         }
-        text += utf8Text(bytes.constData() + run, i - run);
+        text += utf8Text(bytes.data() + run, i - run);
         text += QChar(char16_t(escapeBase + s[i]));
         run = ++i;
     }
-    text += utf8Text(bytes.constData() + run, n - run);
+    text += utf8Text(bytes.data() + run, n - run);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -19,7 +20,7 @@
 namespace nativename {
 
 // The text of bytes the file system gave.
-QString fromBytes(const QByteArray &bytes);
+QString fromBytes(QByteArrayView bytes);
 // The exact bytes back: each escape as its byte, the rest as UTF-8.
 QByteArray toBytes(QStringView text);
 // Whether the text holds bytes that are not UTF-8.
