@@ -242,12 +242,12 @@ void DirListBox::changeEvent(QEvent *event)
         updateIconSize();
 }
 
-bool DirListBox::setPath(const QString &path)
+bool DirListBox::setPath(const QString &path, int limitMs)
 {
     const QString target = normalFolder(path);
     // Timers may run while the folder is awaited, and could end the list.
     const QPointer<DirListBox> alive(this);
-    const std::optional<fs::Listing> listing = fs::listWithin(target);
+    const std::optional<fs::Listing> listing = fs::listWithin(target, limitMs);
     if (!alive || !listing)
         return false;
 
@@ -329,11 +329,11 @@ FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
     setUniformItemSizes(true);
 }
 
-bool FileListBox::setPath(const QString &path)
+bool FileListBox::setPath(const QString &path, int limitMs)
 {
     const QString target = normalFolder(path);
     const QPointer<FileListBox> alive(this);
-    const std::optional<fs::Listing> listing = fs::listWithin(target);
+    const std::optional<fs::Listing> listing = fs::listWithin(target, limitMs);
     if (!alive || !listing)
         return false;
     clear();

@@ -61,7 +61,7 @@ public:
     explicit DirListBox(QWidget *parent = nullptr);
 
     QString Path() const { return m_path; }
-    bool setPath(const QString &path);
+    bool setPath(const QString &path, int limitMs = fs::folderLimitMs);
 
     // The full path of each row, top to bottom.
     QString entryPath(int row) const;
@@ -92,7 +92,7 @@ public:
     explicit FileListBox(QWidget *parent = nullptr);
 
     QString Path() const { return m_path; }
-    bool setPath(const QString &path);
+    bool setPath(const QString &path, int limitMs = fs::folderLimitMs);
     // The selected name, empty when none is selected.
     QString FileName() const;
     // Selects the row of that name; a name the list does not show selects

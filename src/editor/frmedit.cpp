@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -140,17 +141,37 @@ void FrmEdit::build()
     StatusBar1->setGeometry(ui::rect(0, 960, 3945, 405));
 }
 
-// The lists start at the program's current folder, as the classic lists do.
-// The window is being built: nothing else may run while a folder is awaited.
+// The lists start at the program's current folder, as the classic lists do,
+// else at the home folder or the root. The window is being built, so nothing
+// else may run while a folder is awaited: each is given only a moment. When
+// none answers in it (the current folder on a share that has gone), the
+// editor opens with empty lists and they are filled once the window runs,
+// each folder then awaited as any other.
 void FrmEdit::startBrowsing()
 {
-    const fs::QuietWaits quiet;
-    for (const QString &start : {QDir::currentPath(), QDir::homePath(), QDir::rootPath()}) {
-        if (Dir1->setPath(start))
-            break;
+    {
+        const fs::QuietWaits quiet;
+        if (browseFirstAnswering(startLimitMs))
+            return;
     }
-    File1->setPath(Dir1->Path());
-    followDrive();
+    QTimer::singleShot(0, this, [this] { browseFirstAnswering(fs::folderLimitMs); });
+}
+
+bool FrmEdit::browseFirstAnswering(int limitMs)
+{
+    const QPointer<FrmEdit> alive(this);
+    for (const QString &start : {QDir::currentPath(), QDir::homePath(), QDir::rootPath()}) {
+        if (Dir1->setPath(start, limitMs)) {
+            if (alive)
+                File1->setPath(Dir1->Path(), limitMs);
+            if (alive)
+                followDrive();
+            return true;
+        }
+        if (!alive)
+            return true;
+    }
+    return false;
 }
 
 void FrmEdit::Form_Load()

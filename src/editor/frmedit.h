@@ -91,6 +91,9 @@ private:
 
     void build();
     void startBrowsing();
+    bool browseFirstAnswering(int limitMs);
+    // How long a starting folder may take while the window is built.
+    static constexpr int startLimitMs = 50;
     void sizeStatusBar();
     void followDrive();
     void reportUnreadable(const QString &path);

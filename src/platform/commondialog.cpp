@@ -1,8 +1,13 @@
 #include "commondialog.h"
 
+#include "filesystem.h"
+#include "filesystemwait.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include <memory>
 
 CommonDialog::CommonDialog(QWidget *parent) : m_parent(parent) {}
 
@@ -36,10 +41,26 @@ bool CommonDialog::ShowSave()
     return show(Kind::Save);
 }
 
+// The toolkit's dialog looks at its folder's path on the window thread, so it
+// only ever starts in a folder that has just answered.
+QString CommonDialog::startFolder() const
+{
+    const QFileInfo offered(QDir::fromNativeSeparators(FileName));
+    const QString folder = offered.isAbsolute()     ? offered.absolutePath()
+                           : !m_lastFolder.isEmpty() ? m_lastFolder
+                                                     : QDir::currentPath();
+    auto kind = std::make_shared<fs::FileSystem::Kind>(fs::FileSystem::Kind::Missing);
+    const QString native = QDir::toNativeSeparators(folder);
+    const bool answered = fs::runWithin(native, folderCheckMs, [native, kind](const fs::Claim &) {
+        *kind = fs::FileSystem::current().kind(native);
+    });
+    return answered && *kind == fs::FileSystem::Kind::Folder ? folder : QDir::homePath();
+}
+
 bool CommonDialog::show(Kind kind)
 {
     const Request request{kind, FileName, toNameFilters(Filter),
-                          kind == Kind::Save && (Flags & OverwritePrompt)};
+                          kind == Kind::Save && (Flags & OverwritePrompt), startFolder()};
     const std::optional<QString> answer =
         m_responder ? m_responder(request) : runFileDialog(request);
     if (!answer || answer->isEmpty())
@@ -59,10 +80,7 @@ std::optional<QString> CommonDialog::runFileDialog(const Request &request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setNameFilters(request.nameFilters);
     const QFileInfo offered(QDir::fromNativeSeparators(request.fileName));
-    if (offered.isAbsolute())
-        dialog.setDirectory(offered.absolutePath());
-    else if (!m_lastFolder.isEmpty())
-        dialog.setDirectory(m_lastFolder);
+    dialog.setDirectory(request.folder);
     if (!request.fileName.isEmpty())
         dialog.selectFile(offered.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

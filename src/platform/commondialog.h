@@ -26,6 +26,10 @@ public:
         QString fileName;
         QStringList nameFilters; // in the toolkit's "description (patterns)" form
         bool confirmOverwrite;
+        // Where it starts: the offered name's folder, else the folder of the
+        // last name chosen, else the current one; the home folder when that
+        // one does not answer at once (a share that has gone).
+        QString folder;
     };
     // Answers a request with the chosen name, or nothing for cancel. Tests
     // install one to play the user; the default shows a real file dialog.
@@ -45,8 +49,12 @@ public:
 
     static QStringList toNameFilters(const QString &filter);
 
+    // How long the folder a dialog would start in may take to answer.
+    static inline int folderCheckMs = 500;
+
 private:
     bool show(Kind kind);
+    QString startFolder() const;
     std::optional<QString> runFileDialog(const Request &request);
 
     QWidget *m_parent;

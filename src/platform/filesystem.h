@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <compare>
+#include <functional>
 #include <optional>
 
 // The one way the program looks at folders and files: the browsing lists,
@@ -66,6 +67,21 @@ public:
     // is tried with each missing name's GB18030 bytes, so a list written on
     // Chinese Windows plays from a copy whose names kept their GBK bytes.
     virtual QByteArray openable(const QString &path);
+
+    // What a path names, links followed. May wait on storage that does not
+    // answer: never call it on the window thread.
+    enum class Kind { Missing, File, Folder, Other };
+    virtual Kind kind(const QString &path);
+
+    // Puts bytes in a file's place without ever leaving it part-written: they
+    // go to a new file beside it, every write checked and flushed to storage,
+    // and only then does the new file take the old one's name in one step.
+    // proceed() is asked right before that step; false leaves the old file.
+    // On any failure the old file is untouched and the new one removed.
+    // Returns 0, or the system's error number (ECANCELED when proceed() said
+    // no). May wait on storage: never call it on the window thread.
+    virtual int replaceFile(const QString &path, const QByteArray &bytes,
+                            const std::function<bool()> &proceed);
 
     // The file system in use; setCurrent(nullptr) goes back to the real one.
     // The caller keeps ownership.

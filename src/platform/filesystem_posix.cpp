@@ -8,9 +8,14 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <functional>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -179,24 +184,148 @@ QByteArray FileSystem::openable(const QString &path)
         return exact;
     if (nativename::hasEscapes(path))
         return {};
-    // Name by name: each as the bytes of its text where that exists, else as
-    // its GB18030 bytes.
+    // A list in the code page does not say whether its names were text or
+    // GBK names on disk: the path read whole either way comes before any mix.
     const QString text = path.startsWith(QLatin1Char('/')) ? path : nativename::fromBytes(exact);
-    QByteArray found("/");
-    struct stat st;
-    for (const QString &name : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        QByteArray next = joined(found, nativename::toBytes(name));
-        if (!statOf(next, &st)) {
-            const QByteArray gbk = nativename::gb18030Bytes(name);
-            if (gbk.isEmpty())
-                return {};
-            next = joined(found, gbk);
+    const QByteArray gbk = nativename::gb18030Bytes(text);
+    if (!gbk.isEmpty() && gbk != exact && isRegular(gbk))
+        return gbk;
+    // Then name by name, each as the bytes of its text or as its GB18030
+    // bytes, trying the other where one leads nowhere. Two readings a name:
+    // a path of n names costs at most 2n lookups that exist, since a folder
+    // that exists both ways is rare.
+    const QStringList names = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    std::function<QByteArray(const QByteArray &, qsizetype)> walk =
+        [&](const QByteArray &found, qsizetype at) -> QByteArray {
+        if (at == names.size())
+            return isRegular(found) ? found : QByteArray();
+        struct stat st;
+        const QString &name = names[at];
+        QList<QByteArray> readings{nativename::toBytes(name)};
+        const QByteArray gbkName = nativename::gb18030Bytes(name);
+        if (!gbkName.isEmpty() && gbkName != readings.first())
+            readings << gbkName;
+        for (const QByteArray &bytes : std::as_const(readings)) {
+            const QByteArray next = joined(found, bytes);
             if (!statOf(next, &st))
-                return {};
+                continue;
+            if (at + 1 < names.size() && !S_ISDIR(st.st_mode))
+                continue;
+            const QByteArray result = walk(next, at + 1);
+            if (!result.isEmpty())
+                return result;
         }
-        found = next;
+        return {};
+    };
+    return walk(QByteArray("/"), 0);
+}
+
+FileSystem::Kind FileSystem::kind(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || !statOf(nativename::toBytes(path), &st))
+        return Kind::Missing;
+    if (S_ISREG(st.st_mode))
+        return Kind::File;
+    return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+}
+
+namespace {
+
+int retried(const std::function<int()> &call)
+{
+    int r;
+    do
+        r = call();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= n;
     }
-    return isRegular(found) ? found : QByteArray();
+    return true;
+}
+
+} // namespace
+
+int FileSystem::replaceFile(const QString &path, const QByteArray &bytes,
+                            const std::function<bool()> &proceed)
+{
+    QByteArray target = absolute(nativename::toBytes(path));
+    if (target.isEmpty() || target.endsWith('/'))
+        return EINVAL;
+    // A link keeps pointing at the list: the file it names is the one replaced.
+    struct stat old;
+    const bool exists = ::lstat(target.constData(), &old) == 0;
+    if (exists && S_ISLNK(old.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(target.constData(), resolved))
+            target = resolved;
+    }
+    const bool hadFile = statOf(target, &old) && S_ISREG(old.st_mode);
+    if (statOf(target, &old) && !S_ISREG(old.st_mode))
+        return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    const QByteArray folder = target.left(target.lastIndexOf('/') + 1);
+
+    // Hidden, beside the list, so the last step is a rename within one folder.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = folder + ".quillsong-" +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        fd = retried([&] {
+            return ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          0666);
+        });
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    const auto fail = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        return error;
+    };
+    if (hadFile)
+        (void)::fchmod(fd, old.st_mode & 07777); // the list keeps who may read it
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+        return fail(errno);
+    // Some file systems only report a failed write when the file is closed.
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0 && errno != EINTR)
+        return fail(errno);
+    if (proceed && !proceed())
+        return fail(ECANCELED);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        return fail(errno);
+    // The new name itself reaches storage with the folder.
+    const int dir = retried([&] {
+        return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
 }
 
 RegularFile::RegularFile(const QString &path)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -33,7 +34,7 @@ constexpr auto spinFor = std::chrono::microseconds(200);
 
 // One read handed to a worker.
 struct Job {
-    std::function<void()> work;
+    std::function<void(Job &)> work;
     QString key; // the path it reads
     FileSystem *reads = nullptr;
     std::mutex m;
@@ -41,6 +42,7 @@ struct Job {
     bool done = false;
     std::atomic<bool> doneSeen{false}; // done, readable without the lock
     bool abandoned = false;
+    bool committing = false; // past the point where it can be called back
     QEventLoop *loop = nullptr; // the waiter's, while it waits in one
 };
 
@@ -129,7 +131,7 @@ void serve(std::shared_ptr<Worker> self)
             job = std::move(self->job);
             self->hasJob = false;
         }
-        job->work();
+        job->work(*job);
         job->work = nullptr; // what it holds goes with the read
         finish(*job);
         job.reset();
@@ -141,7 +143,7 @@ void serve(std::shared_ptr<Worker> self)
 }
 
 // Nothing when the path's earlier read is still stuck, or no thread can be had.
-std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void()> work)
+std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void(Job &)> work)
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
@@ -174,16 +176,12 @@ std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function
 }
 
 // True when the job was done within ms; else it is abandoned.
-bool waitFor(const std::shared_ptr<Job> &job, int ms)
+// Waits until the job is done or `until` ms on the clock have passed.
+void waitUntil(const std::shared_ptr<Job> &job, std::unique_lock<std::mutex> &lock,
+               const QElapsedTimer &clock, qint64 until)
 {
-    QElapsedTimer clock;
-    clock.start();
-    spinUntil([&] { return job->doneSeen.load(); });
-    std::unique_lock lock(job->m);
     const auto isDone = [&] { return job->done; };
-    if (job->cv.wait_for(lock, std::chrono::milliseconds(std::min(ms, quickMs)), isDone))
-        return true;
-    const auto left = [&] { return std::max<qint64>(0, ms - clock.elapsed()); };
+    const auto left = [&] { return std::max<qint64>(0, until - clock.elapsed()); };
     const QCoreApplication *app = QCoreApplication::instance();
     if (!quiet && app && QThread::currentThread() == app->thread()) {
         QEventLoop loop;
@@ -199,22 +197,71 @@ bool waitFor(const std::shared_ptr<Job> &job, int ms)
     } else {
         job->cv.wait_for(lock, std::chrono::milliseconds(left()), isDone);
     }
+}
+
+// True when the job was done within ms; else it is abandoned.
+bool waitFor(const std::shared_ptr<Job> &job, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return job->doneSeen.load(); });
+    std::unique_lock lock(job->m);
+    const auto isDone = [&] { return job->done; };
+    if (job->cv.wait_for(lock, std::chrono::milliseconds(std::min(ms, quickMs)), isDone))
+        return true;
+    waitUntil(job, lock, clock, ms);
+    // A job whose last step had begun is heard out, for one more limit: the
+    // caller must not report a failure that then lands as a success.
+    if (!job->done && job->committing)
+        waitUntil(job, lock, clock, 2 * qint64(ms));
     if (job->done)
         return true;
     abandonLocked(*job);
     return false;
 }
 
+// Whether the waiter still waits; once it says so, the job is no longer
+// given up on, as what it does next cannot be called back.
+bool claim(Job &job)
+{
+    const std::lock_guard lock(job.m);
+    if (job.abandoned)
+        return false;
+    job.committing = true;
+    return true;
+}
+
 } // namespace wait
 
-std::optional<Listing> listWithin(const QString &folder)
+bool runWithin(const QString &key, int limitMs, std::function<void(const Claim &)> work)
+{
+    FileSystem *fileSystem = &FileSystem::current();
+    const auto job = wait::submit(fileSystem, key, [work = std::move(work)](wait::Job &job) {
+        work([&job] { return wait::claim(job); });
+    });
+    return job && wait::waitFor(job, limitMs);
+}
+
+int replaceWithin(const QString &path, const QByteArray &bytes)
+{
+    FileSystem *fileSystem = &FileSystem::current();
+    auto result = std::make_shared<int>(ETIMEDOUT);
+    const bool ended =
+        runWithin(path, fileLimitMs, [fileSystem, path, bytes, result](const Claim &claim) {
+            *result = fileSystem->replaceFile(path, bytes, claim);
+        });
+    return ended ? *result : ETIMEDOUT;
+}
+
+std::optional<Listing> listWithin(const QString &folder, int limitMs)
 {
     // The file system in use now, not when the worker gets to it.
     FileSystem *fileSystem = &FileSystem::current();
     auto result = std::make_shared<std::optional<Listing>>();
-    const auto job = wait::submit(
-        fileSystem, folder, [fileSystem, folder, result] { *result = fileSystem->list(folder); });
-    if (!job || !wait::waitFor(job, folderLimitMs))
+    const auto job = wait::submit(fileSystem, folder, [fileSystem, folder, result](wait::Job &) {
+        *result = fileSystem->list(folder);
+    });
+    if (!job || !wait::waitFor(job, limitMs))
         return std::nullopt;
     return std::move(*result);
 }
@@ -281,7 +328,8 @@ void DriveCheck::start(const QList<Drive> &drives)
         pending->root = drive.root;
         pending->id = ++nextId;
         pending->job = wait::submit(
-            fileSystem, drive.root, [fileSystem, drive, shared = m_shared, id = pending->id] {
+            fileSystem, drive.root,
+            [fileSystem, drive, shared = m_shared, id = pending->id](wait::Job &) {
                 const std::optional<Drive> checked = fileSystem->check(drive);
                 const std::lock_guard lock(shared->m);
                 if (DriveCheck *owner = shared->owner) {

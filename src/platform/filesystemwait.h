@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // Storage can stop answering: a network share that dropped, a disc that
@@ -21,6 +22,22 @@ inline int folderLimitMs = 2000;
 // How long the drive list waits for the drives to answer before it shows
 // those that have not as not ready.
 inline int drivesLimitMs = 1500;
+// How long a play-list file may take to be read or saved before the user is
+// told it failed.
+inline int fileLimitMs = 2000;
+
+// Asked by work right before a last step that cannot be called back (a file
+// replaced): true when the caller still waits for it, false once it has
+// given up, in which case the step must not be taken.
+using Claim = std::function<bool()>;
+
+// Runs work on a worker thread and waits for it as listWithin() waits for a
+// folder: at most limitMs, timers and repaints running meanwhile. True when
+// it ended in time, or had claimed its last step in time (then its end is
+// waited for). False when it had not; also at once while an earlier run
+// under the same key is still stuck. What work writes is the caller's only
+// when this returns true.
+bool runWithin(const QString &key, int limitMs, std::function<void(const Claim &)> work);
 
 // FileSystem::current().list(folder), given up after folderLimitMs. On the
 // window thread, a read that does not answer at once is waited for in a
@@ -28,7 +45,12 @@ inline int drivesLimitMs = 1500;
 // later, so handlers other than user input may run meanwhile. A folder
 // whose earlier read is still stuck counts as unreadable at once: storage
 // that hangs holds one thread per folder, not one per attempt.
-std::optional<Listing> listWithin(const QString &folder);
+std::optional<Listing> listWithin(const QString &folder, int limitMs = folderLimitMs);
+
+// FileSystem::current().replaceFile() within fileLimitMs. ETIMEDOUT when it
+// did not end in time: the write then never takes the old file's place, and
+// its new file is removed once the storage answers again.
+int replaceWithin(const QString &path, const QByteArray &bytes);
 
 // Waits until no read of that file system is under way or waiting for a
 // worker: for a file system about to go (a test's fake), once nothing of it

@@ -4,8 +4,10 @@
 #include "recordfile.h"
 
 #include "filesystem.h"
+#include "filesystemwait.h"
 
 #include <cstring>
+#include <memory>
 
 namespace recordfile {
 
@@ -74,6 +76,15 @@ Result read(const QString &path, const Limits &limits)
             return failed(Status::TooLarge);
     }
     return result;
+}
+
+Result readWithin(const QString &path, const Limits &limits)
+{
+    auto result = std::make_shared<Result>();
+    if (!fs::runWithin(path, fs::fileLimitMs,
+                       [path, limits, result](const fs::Claim &) { *result = read(path, limits); }))
+        return failed(Status::NoAnswer);
+    return std::move(*result);
 }
 
 } // namespace recordfile

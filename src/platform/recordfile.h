@@ -25,6 +25,7 @@ enum class Status {
     ReadError,     // a read failed partway
     RecordTooLong, // a run of more than maxRecordBytes without a delimiter
     TooLarge,      // more than maxBytes before maxRecords delimiters
+    NoAnswer,      // the storage did not answer in time
 };
 
 struct Result {
@@ -35,5 +36,8 @@ struct Result {
 };
 
 Result read(const QString &path, const Limits &limits);
+// read() on a worker, given up after fs::fileLimitMs (NoAnswer): for the
+// window thread, which must never wait on storage.
+Result readWithin(const QString &path, const Limits &limits);
 
 } // namespace recordfile

@@ -2,16 +2,24 @@
 
 #include "player/frmmain.h"
 #include "playlist/getname.h"
+#include "platform/filesystem.h"
+#include "platform/filesystemwait.h"
+#include "platform/messagebox.h"
+#include "platform/nativename.h"
 #include "playlist/module1.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMimeData>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace drops {
 
@@ -43,10 +51,15 @@ bool isListFile(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("drb"), Qt::CaseInsensitive) == 0;
 }
 
-// Paths as the file dialog gives them.
-QString entryPath(const QFileInfo &info)
+// A file URL's path as the bytes the file manager named, so a name that is
+// not UTF-8 reaches the file again; toLocalFile() would make it "\uFFFD".
+QString localPath(const QUrl &url)
 {
-    return QDir::toNativeSeparators(info.absoluteFilePath());
+    if (!url.isLocalFile())
+        return {};
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QDir::toNativeSeparators(nativename::fromBytes(bytes));
 }
 
 QStringList localPaths(const QMimeData *data)
@@ -55,10 +68,59 @@ QStringList localPaths(const QMimeData *data)
     if (!data || !data->hasUrls())
         return paths;
     for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << url.toLocalFile();
+        const QString path = localPath(url);
+        if (!path.isEmpty())
+            paths << path;
     }
     return paths;
+}
+
+// What the worker has found so far; the window takes what is there when
+// the time is up.
+struct Reading {
+    std::mutex m;
+    QStringList media;
+    qsizetype done = 0; // paths read whole
+    bool givenUp = false;
+};
+
+void readPaths(const QStringList &paths, Reading &reading)
+{
+    fs::FileSystem &fileSystem = fs::FileSystem::current();
+    for (const QString &path : paths) {
+        QStringList found;
+        switch (fileSystem.kind(path)) {
+        case fs::FileSystem::Kind::File:
+            if (isMedia(path))
+                found << path;
+            break;
+        case fs::FileSystem::Kind::Folder:
+            // Only what lies directly inside, in name order; devices and
+            // FIFOs are no files here.
+            if (const std::optional<fs::Listing> listing = fileSystem.list(path)) {
+                QStringList files = listing->files;
+                QCollator order;
+                order.setCaseSensitivity(Qt::CaseInsensitive);
+                std::sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
+                    return order.compare(fs::display(a), fs::display(b)) < 0;
+                });
+                for (const QString &name : std::as_const(files)) {
+                    const QString file = fs::join(path, name);
+                    if (isMedia(name) && fileSystem.kind(file) == fs::FileSystem::Kind::File)
+                        found << file;
+                }
+            }
+            break;
+        case fs::FileSystem::Kind::Missing:
+        case fs::FileSystem::Kind::Other:
+            break;
+        }
+        const std::lock_guard lock(reading.m);
+        if (reading.givenUp)
+            return;
+        reading.media << found;
+        ++reading.done;
+    }
 }
 
 } // namespace
@@ -67,25 +129,32 @@ Dropped read(const QMimeData *data)
 {
     Dropped dropped;
     const QStringList paths = localPaths(data);
-    if (paths.size() == 1 && isListFile(paths.first()) && QFileInfo(paths.first()).isFile()) {
-        dropped.listFile = QFileInfo(paths.first()).absoluteFilePath();
+    if (paths.isEmpty())
         return dropped;
-    }
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            // Only what lies directly inside, in name order; devices and
-            // FIFOs are no files here.
-            const QFileInfoList inside = QDir(path).entryInfoList(
-                QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-            for (const QFileInfo &file : inside) {
-                if (isMedia(file.fileName()))
-                    dropped.media << entryPath(file);
-            }
-        } else if (info.isFile() && isMedia(path)) {
-            dropped.media << entryPath(info);
+    // A list file dropped alone is read as a list, which says itself when
+    // it cannot be read.
+    if (paths.size() == 1 && isListFile(paths.first())) {
+        auto kind = std::make_shared<fs::FileSystem::Kind>(fs::FileSystem::Kind::Missing);
+        const QString path = paths.first();
+        if (!fs::runWithin(path, fs::folderLimitMs, [path, kind](const fs::Claim &) {
+                *kind = fs::FileSystem::current().kind(path);
+            }) ||
+            *kind == fs::FileSystem::Kind::File) {
+            dropped.listFile = path;
+            return dropped;
         }
     }
+    // One time limit for the whole drop, however many items it holds: those
+    // read by then are added.
+    auto reading = std::make_shared<Reading>();
+    const bool ended =
+        fs::runWithin(paths.join(QLatin1Char('\n')), fs::folderLimitMs,
+                      [paths, reading](const fs::Claim &) { readPaths(paths, *reading); });
+    const std::lock_guard lock(reading->m);
+    reading->givenUp = true;
+    dropped.media = reading->media;
+    if (!ended && reading->done < paths.size())
+        dropped.unanswered = paths.at(reading->done);
     return dropped;
 }
 
@@ -125,6 +194,11 @@ void drop(FrmMain *main, QDropEvent *event)
         if (openListFile(main, dropped.listFile))
             event->acceptProposedAction();
         return;
+    }
+    if (!dropped.unanswered.isEmpty()) {
+        messagebox::show(QStringLiteral("无法读取:") + fs::display(dropped.unanswered) +
+                             QStringLiteral("\n驱动器未就绪、没有权限或文件已不存在。"),
+                         messagebox::Critical, QStringLiteral("提示"), main);
     }
     if (dropped.media.isEmpty())
         return;

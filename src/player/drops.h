@@ -20,8 +20,10 @@ bool isMedia(const QString &path);
 struct Dropped {
     QStringList media; // full paths, in the order they are added
     QString listFile;  // the one play-list file dropped alone
+    QString unanswered; // the first item that did not answer in time
 };
-// What a drop carries; folders are read here, non-file URLs left out.
+// What a drop carries; folders are read here, non-file URLs left out. Read
+// off the window thread, within the folder time limit for the whole drop.
 Dropped read(const QMimeData *data);
 
 // The windows' handlers delegate here.

@@ -3,12 +3,12 @@
 #include "listformat.h"
 #include "module1.h"
 #include "platform/commondialog.h"
+#include "platform/filesystemwait.h"
 #include "platform/messagebox.h"
 #include "platform/recordfile.h"
 #include "storeviews.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace Module1 {
 
@@ -41,14 +41,11 @@ Outcome saveList()
     if (!dialog->ShowSave())
         return Outcome::Cancelled;
 
-    // Written beside the old file and swapped in only once complete, so a
-    // failed write leaves the old list as it was.
+    // Written beside the old file and put in its place only once every byte
+    // is on storage, off the window thread: a full disk or a share that
+    // stops answering leaves the old list as it was.
     const QString name = dialog->FileName;
-    QSaveFile file(QDir::fromNativeSeparators(name));
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok) {
-        file.cancelWriting();
+    if (fs::replaceWithin(QDir::fromNativeSeparators(name), bytes) != 0) {
         tell(QStringLiteral("无法保存列表文件:"), name);
         return Outcome::Failed;
     }
@@ -70,15 +67,16 @@ Outcome openList()
 
 Outcome readlist(const QString &name)
 {
-    // Read on the window thread, so only what a list can be: a regular file,
-    // up to the last entry the list takes, in records no path comes near.
-    const recordfile::Result read = recordfile::read(
+    // Only what a list can be: a regular file, up to the last entry the list
+    // takes, in records no path comes near; read off the window thread.
+    const recordfile::Result read = recordfile::readWithin(
         QDir::fromNativeSeparators(name), {'\r', maxEntries, maxRecordBytes, maxListBytes});
     switch (read.status) {
     case recordfile::Status::Ok:
         break;
     case recordfile::Status::CannotOpen:
     case recordfile::Status::ReadError:
+    case recordfile::Status::NoAnswer:
         tell(QStringLiteral("无法读取列表文件:"), name);
         return Outcome::Failed;
     case recordfile::Status::NotRegular:
