@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include <memory>
 
 CommonDialog::CommonDialog(QWidget *parent) : m_parent(parent) {}
 
@@ -49,12 +48,10 @@ QString CommonDialog::startFolder() const
     const QString folder = offered.isAbsolute()     ? offered.absolutePath()
                            : !m_lastFolder.isEmpty() ? m_lastFolder
                                                      : QDir::currentPath();
-    auto kind = std::make_shared<fs::FileSystem::Kind>(fs::FileSystem::Kind::Missing);
-    const QString native = QDir::toNativeSeparators(folder);
-    const bool answered = fs::runWithin(native, folderCheckMs, [native, kind](const fs::Claim &) {
-        *kind = fs::FileSystem::current().kind(native);
-    });
-    return answered && *kind == fs::FileSystem::Kind::Folder ? folder : QDir::homePath();
+    // Listed, not just looked up: a share that has gone may still have its
+    // folders' status cached.
+    const bool answers = fs::listWithin(QDir::toNativeSeparators(folder), folderCheckMs).has_value();
+    return answers ? folder : QDir::homePath();
 }
 
 bool CommonDialog::show(Kind kind)

@@ -1,6 +1,8 @@
 // Bad input through the real main window and the real player: entries that
 // are not playable media, and play-list files that are not sane. The program
 // must stay up, the advance must move on, and no list file may change.
+#include "dropping.h"
+#include "platform/filesystem.h"
 #include "platform/messagebox.h"
 #include "platform/nativename.h"
 #include "player/frmmain.h"
@@ -22,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -269,33 +272,54 @@ void TestBadInput::badListFiles()
 // plays the file to its end.
 void TestBadInput::gbkListPlaysGbkFile_data()
 {
-    QTest::addColumn<QByteArray>("relative"); // the file under dir, as bytes and in the list
-    QTest::addColumn<QString>("text");        // the entry as read
+    QTest::addColumn<QByteArray>("relative"); // the file under dir, as bytes
+    QTest::addColumn<QString>("how");         // "list", "drop" the file, "drop folder" its folder
+    QTest::addColumn<QString>("text");        // the entry a list gives; a drop keeps the bytes
+    QTest::addColumn<bool>("twin");           // an empty UTF-8 歌 beside the GBK one
 
-    QTest::newRow("GBK name") << QByteArray("\xC7\xE9\xB8\xE8.mp4") << QStringLiteral("情歌.mp4");
-    QTest::newRow("GBK folder and name")
-        << QByteArray("\xB8\xE8/\xD4\xC2\xB9\xE2.mp4") << QStringLiteral("歌/月光.mp4");
+    const QByteArray name("\xC7\xE9\xB8\xE8.mp4"), inFolder("\xB8\xE8/\xD4\xC2\xB9\xE2.mp4");
+    QTest::newRow("list, GBK name") << name << "list" << QStringLiteral("情歌.mp4") << false;
+    QTest::newRow("list, GBK folder and name")
+        << inFolder << "list" << QStringLiteral("歌/月光.mp4") << false;
+    QTest::newRow("list, GBK folder beside its UTF-8 namesake")
+        << inFolder << "list" << QStringLiteral("歌/月光.mp4") << true;
+    QTest::newRow("drop, GBK name") << name << "drop" << QString() << false;
+    QTest::newRow("drop, folder of GBK names") << inFolder << "drop folder" << QString() << true;
 }
 
 void TestBadInput::gbkListPlaysGbkFile()
 {
     QFETCH(QByteArray, relative);
+    QFETCH(QString, how);
     QFETCH(QString, text);
+    QFETCH(bool, twin);
     QVERIFY(!putRaw(relative, readAll(good)).isEmpty());
-    const QByteArray listBytes = QFile::encodeName(dir.path()) + '/' + relative + '\r';
-    answers << TestMedia::writeFile(dir, QStringLiteral("gbk.drb"), listBytes);
-    w->Command1_Click();
+    if (twin)
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("歌")));
+    const QByteArray bytes = QFile::encodeName(dir.path()) + '/' + relative;
+    QString expected = entry(text);
+    if (how == QLatin1String("list")) {
+        answers << TestMedia::writeFile(dir, QStringLiteral("gbk.drb"), bytes + '\r');
+        w->Command1_Click();
+    } else {
+        // As a file manager names them: the bytes, percent-encoded.
+        const QByteArray dropped =
+            how == QLatin1String("drop") ? bytes : bytes.left(bytes.lastIndexOf('/'));
+        dropping::dropOn(w.get(), {QUrl::fromEncoded("file://" + dropped.toPercentEncoding("/"))});
+        expected = nativename::fromBytes(bytes);
+    }
     QVERIFY(boxes.isEmpty());
-    QCOMPARE(listfiles, QStringList{entry(text)});
+    QCOMPARE(listfiles, QStringList{expected});
     const QModelIndex row0 = w->listMain->model()->index(0, 0);
-    QCOMPARE(row0.data().toString(), QFileInfo(text).completeBaseName());
+    QCOMPARE(row0.data().toString(), QFileInfo(text.isEmpty() ? fs::display(expected) : text)
+                                         .completeBaseName());
 
     QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
     const QPoint at = w->listMain->visualRect(row0).center();
     QTest::mouseClick(w->listMain->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(w->listMain->viewport(), Qt::LeftButton, {}, at);
     QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->Duration() > 0, 5000);
-    QCOMPARE(w->MediaPlayer1->FileName(), entry(text));
+    QCOMPARE(w->MediaPlayer1->FileName(), expected);
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 10000);
 }
 

@@ -5,6 +5,7 @@
 // mpv, and the editor must open and browse beside a dead share and give up on
 // it in time when it is chosen, browsed into or searched.
 #include "deadfs.h"
+#include "gapmeter.h"
 #include "editor/browselists.h"
 #include "editor/editorstate.h"
 #include "editor/editorwidgets.h"
@@ -46,29 +47,6 @@ qint64 statusKiB(const char *field)
     }
     return 0;
 }
-
-// The longest wait between ticks of a GUI-thread timer: how long the window
-// did not answer.
-class GapMeter : public QObject {
-public:
-    GapMeter()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.elapsed();
-            worst = qMax(worst, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 worst = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-};
 
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void fullFilesystemKeepsOldFile_data();
     void fullFilesystemKeepsOldFile();
     void folderGoneBeforeWriting();
 
@@ -94,41 +96,81 @@ void TestSaveFailure::setList(int entries)
     refreshview(QStringLiteral("List"));
 }
 
+void TestSaveFailure::fullFilesystemKeepsOldFile_data()
+{
+    QTest::addColumn<int>("oldEntries");
+    QTest::addColumn<int>("newEntries");
+    QTest::addColumn<QString>("options");  // of the 64 KiB file system
+    QTest::addColumn<int>("leaveBlocks");  // 4 KiB blocks left free by the filler
+    QTest::addColumn<bool>("fillEntries"); // use up every file the volume may hold
+    // A 48-byte list, and not one byte free for the new one.
+    QTest::newRow("full before the first byte") << 1 << 2 << QStringLiteral("size=64k") << 0 << false;
+    QTest::newRow("fills mid-file") << 10 << 2000 << QStringLiteral("size=64k") << 2 << false;
+    // Room for the bytes, none for the new file's folder entry.
+    QTest::newRow("no folder entry left")
+        << 10 << 2 << QStringLiteral("size=64k,nr_inodes=8") << 4 << true;
+}
+
 void TestSaveFailure::fullFilesystemKeepsOldFile()
 {
-    // A 64 KiB filesystem of its own, filled up after the old list is saved.
+    QFETCH(int, oldEntries);
+    QFETCH(int, newEntries);
+    QFETCH(QString, options);
+    QFETCH(int, leaveBlocks);
+    QFETCH(bool, fillEntries);
     const QString fs = tmp->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(fs));
     if (geteuid() != 0)
         QSKIP("mounting needs root; the file-size limit test covers the failing write");
-    QVERIFY2(mount("tmpfs", QFile::encodeName(fs).constData(), "tmpfs", 0, "size=64k") == 0,
+    QVERIFY2(mount("tmpfs", QFile::encodeName(fs).constData(), "tmpfs", 0,
+                   options.toLatin1().constData()) == 0,
              strerror(errno));
     mounted = fs;
-    const QString target = fs + QStringLiteral("/情歌");
+    const QString target = fs + QStringLiteral("/old.drb");
 
-    setList(10);
+    setList(oldEntries);
     answer = [&] { return std::optional<QString>(target); };
     listcmd(QStringLiteral("Save"));
     const QByteArray old = readAll(target);
     QVERIFY(!old.isEmpty());
     QVERIFY(boxes.isEmpty());
 
-    QFile filler(fs + QStringLiteral("/filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly));
+    // Filled to the brim, then freed down to what the case leaves.
+    QStringList fillers;
     const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {
+    for (int i = 0;; ++i) {
+        QFile filler(fs + QStringLiteral("/filler%1").arg(i));
+        if (!filler.open(QIODevice::WriteOnly))
+            break;
+        fillers << filler.fileName().mid(fs.size() + 1);
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        if (!fillEntries)
+            break;
     }
-    filler.close();
+    QVERIFY(!fillers.isEmpty());
+    if (leaveBlocks > 0) {
+        QVERIFY(QFile::resize(fs + u'/' + fillers.first(),
+                              qMax<qint64>(0, QFileInfo(fs + u'/' + fillers.first()).size() -
+                                                  qint64(leaveBlocks) * block.size())));
+    }
+    if (fillEntries) // no new file can be made, yet there is room for bytes
+        QVERIFY(!QFile(fs + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
 
     listcmd(QStringLiteral("Clear"));
-    setList(2000); // far more than the free space
+    setList(newEntries);
     listcmd(QStringLiteral("Save"));
 
     QCOMPARE(readAll(target), old);
     QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("提示"));
     QVERIFY(boxes.first().prompt.contains(target));
-    QCOMPARE(QDir(fs).entryList(QDir::Files | QDir::Hidden),
-             QStringList({QStringLiteral("filler"), QStringLiteral("情歌")}));
+    QStringList left = QDir(fs).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    QStringList expected = fillers + QStringList{QStringLiteral("old.drb")};
+    expected.sort();
+    QCOMPARE(left, expected); // nothing left beside the old list
 }
 
 void TestSaveFailure::folderGoneBeforeWriting()

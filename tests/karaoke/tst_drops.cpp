@@ -1,4 +1,5 @@
 // Files dropped from a file manager onto the main window and the editor.
+#include "dropping.h"
 #include "editorrig.h"
 #include "player/drops.h"
 #include "playlist/listview.h"
@@ -19,13 +20,6 @@ using namespace Module1;
 
 namespace {
 
-QMimeData *mimeOf(const QList<QUrl> &urls)
-{
-    auto *data = new QMimeData;
-    data->setUrls(urls);
-    return data;
-}
-
 QList<QUrl> filesOf(const QStringList &paths)
 {
     QList<QUrl> urls;
@@ -34,25 +28,9 @@ QList<QUrl> filesOf(const QStringList &paths)
     return urls;
 }
 
-bool dragEnter(QWidget *target, const QList<QUrl> &urls)
-{
-    std::unique_ptr<QMimeData> data(mimeOf(urls));
-    QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
-                          Qt::NoModifier);
-    event.setAccepted(false);
-    QCoreApplication::sendEvent(target, &event);
-    return event.isAccepted();
-}
-
-// As a drag does: the drop goes to the widget that took the drag's entry.
-void dropOn(QWidget *target, const QList<QUrl> &urls)
-{
-    if (!dragEnter(target, urls))
-        return;
-    std::unique_ptr<QMimeData> data(mimeOf(urls));
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
-}
+using dropping::dragEnter;
+using dropping::dropOn;
+using dropping::mimeOf;
 
 QString nativePath(const QString &path)
 {

@@ -57,6 +57,11 @@ void TestFileSystem::openable_data()
         << QByteArray("\xb8\xe8\xc7\xfa/\xd4\xc2\xb9\xe2.mp4");
     QTest::newRow("utf-8 folder, gbk name")
         << QStringLiteral("ok/月光.mp4") << QByteArray("ok/\xd4\xc2\xb9\xe2.mp4");
+    // An empty UTF-8 歌 beside the GBK-named one that holds the song.
+    QTest::newRow("folder there both ways, whole path in gbk")
+        << QStringLiteral("twin/歌/月光.mp4") << QByteArray("twin/\xb8\xe8/\xd4\xc2\xb9\xe2.mp4");
+    QTest::newRow("folder there both ways, utf-8 name in the gbk one")
+        << QStringLiteral("twin/歌/晴天.mp4") << QByteArray("twin/\xb8\xe8/晴天.mp4");
     QTest::newRow("missing") << QStringLiteral("ok/没有.mp4") << QByteArray();
     QTest::newRow("a folder is no file") << QStringLiteral("歌曲") << QByteArray();
     QTest::newRow("fifo is no file") << QStringLiteral("ok/pipe.mp4") << QByteArray();
@@ -71,6 +76,9 @@ void TestFileSystem::openable()
     QVERIFY(!mk("ok/\xd4\xc2\xb9\xe2.mp4", false).isEmpty());
     QVERIFY(!mk("\xb8\xe8\xc7\xfa", true).isEmpty());
     QVERIFY(!mk("\xb8\xe8\xc7\xfa/\xd4\xc2\xb9\xe2.mp4", false).isEmpty());
+    QVERIFY(!mk("twin/歌", true).isEmpty());
+    QVERIFY(!mk("twin/\xb8\xe8/\xd4\xc2\xb9\xe2.mp4", false).isEmpty());
+    QVERIFY(!mk("twin/\xb8\xe8/晴天.mp4", false).isEmpty());
     QCOMPARE(::mkfifo((root + "/ok/pipe.mp4").constData(), 0644), 0);
     const QString path = QString::fromUtf8(root) + '/' + relative;
     const QByteArray found = fs::FileSystem::current().openable(path);

@@ -105,6 +105,33 @@ void DeadFs::abort()
     }
     m_hanging = 0;
     m_silent = false;
+    m_writesHang = false;
+    m_held.clear();
+}
+
+void DeadFs::write(uint64_t node, uint64_t offset, const QByteArray &data)
+{
+    if (node < 2 || node - 2 >= uint64_t(m_files.size()))
+        return;
+    QByteArray &content = m_files[int(node - 2)].content;
+    if (content.size() < qsizetype(offset + uint64_t(data.size())))
+        content.resize(qsizetype(offset + uint64_t(data.size())), '\0');
+    content.replace(qsizetype(offset), data.size(), data);
+}
+
+void DeadFs::answerWrites()
+{
+    const std::lock_guard lock(m_lock);
+    m_writesHang = false;
+    for (const Held &held : std::as_const(m_held)) {
+        write(held.node, held.offset, held.data);
+        fuse_write_out out;
+        std::memset(&out, 0, sizeof out);
+        out.size = uint32_t(held.data.size());
+        reply(held.unique, 0, &out, sizeof out);
+        --m_hanging;
+    }
+    m_held.clear();
 }
 
 void DeadFs::serve()
@@ -144,6 +171,7 @@ void DeadFs::reply(uint64_t unique, int error, const void *data, size_t size)
 
 void DeadFs::handle(const char *request, size_t size)
 {
+    const std::lock_guard lock(m_lock);
     fuse_in_header in;
     std::memcpy(&in, request, sizeof in);
     const char *body = request + sizeof in;
@@ -177,7 +205,7 @@ void DeadFs::handle(const char *request, size_t size)
     case FUSE_LOOKUP: {
         const QString name = QString::fromUtf8(body, int(qstrnlen(body, bodySize)));
         for (int i = 0; i < m_files.size(); ++i) {
-            if (in.nodeid == kRootId && m_files[i].name == name) {
+            if (in.nodeid == kRootId && !name.isEmpty() && m_files[i].name == name) {
                 if (m_files[i].lookupHangs) {
                     ++m_hanging;
                     return;
@@ -245,8 +273,10 @@ void DeadFs::handle(const char *request, size_t size)
         std::memcpy(&read, body, qMin(bodySize, sizeof read));
         std::vector<char> out;
         QList<QPair<QByteArray, uint64_t>> entries = {{".", kRootId}, {"..", kRootId}};
-        for (int i = 0; i < m_files.size(); ++i)
-            entries.append({m_files[i].name.toUtf8(), uint64_t(i) + 2});
+        for (int i = 0; i < m_files.size(); ++i) {
+            if (!m_files[i].name.isEmpty())
+                entries.append({m_files[i].name.toUtf8(), uint64_t(i) + 2});
+        }
         for (qsizetype i = qsizetype(read.offset); i < entries.size(); ++i) {
             const QByteArray &name = entries[i].first;
             const size_t length = FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + size_t(name.size()));
@@ -264,6 +294,96 @@ void DeadFs::handle(const char *request, size_t size)
         reply(in.unique, 0, out.data(), out.size());
         return;
     }
+    case FUSE_CREATE: {
+        fuse_create_in create;
+        std::memcpy(&create, body, qMin(bodySize, sizeof create));
+        const char *nameAt = body + sizeof create;
+        const size_t nameRoom = bodySize > sizeof create ? bodySize - sizeof create : 0;
+        const QString name = QString::fromUtf8(nameAt, int(qstrnlen(nameAt, nameRoom)));
+        if (in.nodeid != kRootId || name.isEmpty()) {
+            reply(in.unique, EACCES);
+            return;
+        }
+        m_files.append({name, QByteArray(), -1, false});
+        struct {
+            fuse_entry_out entry;
+            fuse_open_out open;
+        } out;
+        std::memset(&out, 0, sizeof out);
+        out.entry.nodeid = uint64_t(m_files.size() - 1) + 2;
+        out.entry.entry_valid = out.entry.attr_valid = 0;
+        fillAttr(out.entry.attr, out.entry.nodeid, false, 0);
+        out.open.open_flags = FOPEN_DIRECT_IO;
+        reply(in.unique, 0, &out, sizeof out);
+        return;
+    }
+    case FUSE_WRITE: {
+        fuse_write_in write;
+        std::memcpy(&write, body, qMin(bodySize, sizeof write));
+        const QByteArray data(body + sizeof write,
+                              qsizetype(qMin<size_t>(write.size, bodySize - sizeof write)));
+        if (m_writesHang) {
+            ++m_hanging;
+            m_held.append({in.unique, in.nodeid, write.offset, data});
+            return;
+        }
+        this->write(in.nodeid, write.offset, data);
+        fuse_write_out out;
+        std::memset(&out, 0, sizeof out);
+        out.size = uint32_t(data.size());
+        reply(in.unique, 0, &out, sizeof out);
+        return;
+    }
+    case FUSE_UNLINK: {
+        const QString name = QString::fromUtf8(body, int(qstrnlen(body, bodySize)));
+        for (File &file : m_files) {
+            if (in.nodeid == kRootId && !name.isEmpty() && file.name == name) {
+                file.name.clear();
+                reply(in.unique, 0);
+                return;
+            }
+        }
+        reply(in.unique, ENOENT);
+        return;
+    }
+    case FUSE_RENAME: {
+        fuse_rename_in rename;
+        std::memcpy(&rename, body, qMin(bodySize, sizeof rename));
+        const char *from = body + sizeof rename;
+        const size_t fromLength = qstrnlen(from, bodySize - sizeof rename);
+        const char *to = from + fromLength + 1;
+        const QString oldName = QString::fromUtf8(from, int(fromLength));
+        const QString newName = QString::fromUtf8(
+            to, int(qstrnlen(to, bodySize - sizeof rename - fromLength - 1)));
+        File *moved = nullptr;
+        for (File &file : m_files) {
+            if (file.name == newName)
+                file.name.clear();
+            else if (file.name == oldName)
+                moved = &file;
+        }
+        if (!moved || in.nodeid != kRootId || rename.newdir != kRootId) {
+            reply(in.unique, ENOENT);
+            return;
+        }
+        moved->name = newName;
+        reply(in.unique, 0);
+        return;
+    }
+    case FUSE_FSYNC:
+    case FUSE_SETATTR:
+        if (in.opcode == FUSE_FSYNC) {
+            reply(in.unique, 0);
+            return;
+        }
+        {
+            const File *file = fileOf(in.nodeid);
+            fuse_attr_out out;
+            std::memset(&out, 0, sizeof out);
+            fillAttr(out.attr, in.nodeid, !file, file ? uint64_t(file->content.size()) : 0);
+            reply(in.unique, 0, &out, sizeof out);
+        }
+        return;
     case FUSE_STATFS: {
         fuse_statfs_out out;
         std::memset(&out, 0, sizeof out);

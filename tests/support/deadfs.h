@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 // A FUSE file system for tests whose storage stops answering, as a network
@@ -39,6 +40,11 @@ public:
     // root folder's listing is never answered either.
     bool mount(const QString &dir, const QList<File> &files, bool listingHangs = false,
                QString *error = nullptr);
+    // From now on new files can be made, renamed and removed, but writes to
+    // them are not answered until answerWrites(): a share that hangs on write.
+    void hangWrites() { m_writesHang = true; }
+    // Answers the writes held so far, and every later one at once.
+    void answerWrites();
     QString filePath(const QString &name) const { return m_dir + u'/' + name; }
     // From now on no request is answered, not even the size of the volume or
     // the status of its root: a network share that has dropped.
@@ -55,8 +61,17 @@ private:
     void handle(const char *request, size_t size);
     void reply(uint64_t unique, int error, const void *data = nullptr, size_t size = 0);
 
+    struct Held {
+        uint64_t unique, node, offset;
+        QByteArray data;
+    };
+    void write(uint64_t node, uint64_t offset, const QByteArray &data);
+
     QString m_dir;
-    QList<File> m_files;
+    QList<File> m_files; // a removed file keeps its place, with an empty name
+    std::mutex m_lock;   // m_files and m_held, between serve() and answerWrites()
+    QList<Held> m_held;
+    std::atomic_bool m_writesHang{false};
     bool m_listingHangs = false;
     int m_fd = -1;
     int m_stop = -1; // eventfd that ends serve()
