@@ -183,25 +183,39 @@ void TestDeadFiles::savingOntoShareThatHangsOnWrite()
 void TestDeadFiles::droppingFromDeadShare_data()
 {
     QTest::addColumn<QString>("dropped"); // below the share
-    QTest::newRow("a file") << QStringLiteral("song.mp4");
-    QTest::newRow("a folder") << QString();
+    QTest::addColumn<QString>("prompt");  // the box's first line, before the path
+    QTest::addColumn<int>("limitMs");
+    QTest::newRow("a file") << QStringLiteral("song.mp4") << QStringLiteral("无法读取:")
+                            << fs::folderLimitMs;
+    QTest::newRow("a folder") << QString() << QStringLiteral("无法读取:") << fs::folderLimitMs;
+    // Alone, as a list: once its status has not answered, reading it fails
+    // at once.
+    QTest::newRow("a list file") << QStringLiteral("list.drb")
+                                 << QStringLiteral("无法读取列表文件:") << fs::folderLimitMs;
 }
 
 // A local file and an item of the share dropped together: the local one is
-// added, the share's is named in the box.
+// added, the share's is named in the box. A list file is dropped alone.
 void TestDeadFiles::droppingFromDeadShare()
 {
     QFETCH(QString, dropped);
-    mount({{QStringLiteral("song.mp4"), QByteArray("x"), -1, false}}, true);
+    QFETCH(QString, prompt);
+    QFETCH(int, limitMs);
+    mount({{QStringLiteral("song.mp4"), QByteArray("x"), -1, false},
+           {QStringLiteral("list.drb"), listFileBytes({QStringLiteral("/b.mp4")}), -1, false}},
+          true);
     m_share.stopAnswering();
+    const bool list = dropped.endsWith(QLatin1String(".drb"));
     const QString local = m_dir.filePath(QStringLiteral("local/a.mp4"));
+    QList<QUrl> urls{QUrl::fromLocalFile(share(dropped))};
+    if (!list)
+        urls.prepend(QUrl::fromLocalFile(local));
     GapMeter meter;
     QElapsedTimer clock;
     clock.start();
-    dropping::dropOn(m_rig->main.get(),
-                     {QUrl::fromLocalFile(local), QUrl::fromLocalFile(share(dropped))});
-    expectBox(QStringLiteral("无法读取:") + share(dropped), clock, fs::folderLimitMs, meter);
-    QCOMPARE(listfiles, QStringList{local});
+    dropping::dropOn(m_rig->main.get(), urls);
+    expectBox(prompt + share(dropped), clock, limitMs, meter);
+    QCOMPARE(listfiles, list ? QStringList() : QStringList{local});
 }
 
 // The program's folder is on a share that has gone: the editor opens at
