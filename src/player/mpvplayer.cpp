@@ -124,14 +124,15 @@ void MpvPlayer::setAside(bool resume)
     const bool reopen = resume && (m_state == State::Loading || m_state == State::Waiting);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     bool keep = false;
-    mpv_render_context *soft = m_surface ? m_surface->detachRenderer(&keep) : nullptr;
+    VideoSurface *surface = this->surface();
+    mpv_render_context *soft = surface ? surface->detachRenderer(&keep) : nullptr;
     MpvInstance::retire(m_mpv, soft, keep);
     m_mpv = nullptr;
     m_deferredHook = 0; // answering it would wait for the stuck core
     resetPlayback();
     startMpv();
-    if (m_surface && m_mpv)
-        m_surface->attach(m_mpv);
+    if (surface && m_mpv)
+        surface->attach(m_mpv);
     if (reopen)
         startCurrent();
     qCInfo(lcMpv) << "mpv does not answer; a fresh instance took over in" << took.elapsed() << "ms";
@@ -426,7 +427,7 @@ void MpvPlayer::checked(uint64_t ticket, const QString &path)
         stopMpv();
         return;
     }
-    if (m_surface && !m_surface->isRenderReady()) {
+    if (surface() && !surface()->isRenderReady()) {
         // Without a render context mpv would open the file with no picture.
         stopMpv();
         m_loadPath = path;

@@ -173,7 +173,9 @@ private:
     Options m_options;
     mpv_handle *m_mpv = nullptr;
     QPointer<QWidget> m_widget;
-    VideoSurface *m_surface = nullptr; // the interface of m_widget
+    VideoSurface *m_surface = nullptr; // the interface of m_widget: use surface()
+    // Null once the window has destroyed the widget.
+    VideoSurface *surface() const { return m_widget.isNull() ? nullptr : m_surface; }
     QString m_fileName;
     QString m_loadPath;
     State m_state = State::Idle;

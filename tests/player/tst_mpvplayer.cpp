@@ -93,6 +93,7 @@ private slots:
     void volumeIsClamped();
     void noWidgetWithoutPicture();
     void destroyedWhilePlaying();
+    void pictureDestroyedFirst();
 
 private:
     QTemporaryDir m_dir;
@@ -453,6 +454,25 @@ void TestMpvPlayer::destroyedWhilePlaying()
     MpvPlayer next(untimed());
     next.Open(m_clip);
     QTRY_VERIFY(opened(next));
+}
+
+// The window that holds the picture may go before the player: the player
+// never reaches for the picture again (the sanitizer build sees any touch),
+// and a file it can no longer show reads 0 and 0, as any unplayable file.
+void TestMpvPlayer::pictureDestroyedFirst()
+{
+    MpvPlayer::Options options;
+    options.video = MpvPlayer::Options::Video::Software;
+    options.nullAudio = true;
+    MpvPlayer player(options);
+    QVERIFY(player.widget());
+    delete player.widget();
+    QCOMPARE(player.widget(), nullptr);
+    player.Open(m_clip);
+    // Not a number while the file opens.
+    QVERIFY(!(player.Duration() == player.CurrentPosition()));
+    QTRY_VERIFY_WITH_TIMEOUT(player.Duration() == player.CurrentPosition(), 10000);
+    QCOMPARE(player.Duration(), 0.0);
 }
 
 QTEST_MAIN(TestMpvPlayer)
