@@ -64,10 +64,11 @@ if(NOT text MATCHES "^<svg " OR NOT text MATCHES "</svg>\n$")
 endif()
 
 # Nothing but these: no tests, benchmarks or libraries are installed. The
-# documents are checked by tst_install_docs.
+# documents and the metadata are checked by tst_install_docs and
+# tst_install_metainfo.
 set(expected bin/quillsong share/applications/quillsong.desktop
   share/doc/quillsong/changelog.gz share/doc/quillsong/copyright
-  share/man/man1/quillsong.1.gz
+  share/man/man1/quillsong.1.gz share/metainfo/io.github.quillsong.quillsong.metainfo.xml
   share/icons/hicolor/scalable/apps/quillsong.svg)
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/quillsong.png)
