@@ -15,6 +15,9 @@ PACKAGES=(
   # the Debian package (cpack -G DEB finds library packages with
   # dpkg-shlibdeps and the files to look at with file) and its install test
   dpkg-dev file desktop-file-utils
+  # the package's checks: lintian, AppStream's validator, man to read the
+  # manual page (man-db brings groff)
+  lintian appstream man-db
   # the fuzzers (clang's libFuzzer) and the symbolizer for sanitizer reports
   clang-14 libclang-rt-14-dev llvm-14
 )

@@ -2,12 +2,8 @@
 if(NOT VALIDATE)
   message(FATAL_ERROR "desktop-file-validate is missing (scripts/setup.sh installs it)")
 endif()
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed: ${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/helpers.cmake)
+qs_install_fresh("${BUILD_DIR}" "${PREFIX}")
 
 include(GNUInstallDirs)
 set(bin "${PREFIX}/${CMAKE_INSTALL_BINDIR}/quillsong")
@@ -67,10 +63,20 @@ if(NOT text MATCHES "^<svg " OR NOT text MATCHES "</svg>\n$")
   message(FATAL_ERROR "${svg} is not an SVG picture")
 endif()
 
-# Nothing but these: no tests, benchmarks or libraries are installed.
+# Nothing but these: no tests, benchmarks or libraries are installed. The
+# documents and the metadata are checked by tst_install_docs and
+# tst_install_metainfo.
+set(expected bin/quillsong share/applications/quillsong.desktop
+  share/doc/quillsong/changelog.gz share/doc/quillsong/copyright
+  share/man/man1/quillsong.1.gz share/metainfo/io.github.quillsong.quillsong.metainfo.xml
+  share/icons/hicolor/scalable/apps/quillsong.svg)
+foreach(size 16 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/quillsong.png)
+endforeach()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
-list(LENGTH installed count)
-if(NOT count EQUAL 9)
-  message(FATAL_ERROR "expected 9 installed files, found: ${installed}")
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed files: ${installed}\nexpected: ${expected}")
 endif()
 message(STATUS "installed and checked: ${installed}")
