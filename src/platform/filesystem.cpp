@@ -45,6 +45,11 @@ QList<Drive> FileSystem::drives()
     return result;
 }
 
+QString FileSystem::storageOf(const QString &path)
+{
+    return driveOf(path, mounts());
+}
+
 QString display(const QString &text)
 {
     // Most names are plain text: shared, not copied, on long lists.

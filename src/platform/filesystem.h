@@ -68,6 +68,11 @@ public:
     // Chinese Windows plays from a copy whose names kept their GBK bytes.
     virtual QByteArray openable(const QString &path);
 
+    // The storage a path lies on: the mount it is under, from the table of
+    // mounts, so it never waits. Storage stops answering as a whole: once a
+    // read of it is stuck, others there would get stuck too.
+    virtual QString storageOf(const QString &path);
+
     // What a path names, links followed. May wait on storage that does not
     // answer: never call it on the window thread.
     enum class Kind { Missing, File, Folder, Other };

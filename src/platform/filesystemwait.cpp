@@ -43,6 +43,8 @@ struct Job {
     std::atomic<bool> doneSeen{false}; // done, readable without the lock
     bool abandoned = false;
     bool committing = false; // past the point where it can be called back
+    bool perMount = false;   // a folder read: once stuck, its whole mount counts as stuck
+    QString mount;           // with perMount, once abandoned
     QEventLoop *loop = nullptr; // the waiter's, while it waits in one
 };
 
@@ -70,6 +72,7 @@ struct Pool {
     std::mutex m;
     std::vector<std::shared_ptr<Worker>> idle;
     QHash<QString, int> stuck;        // paths of abandoned reads still waiting
+    QHash<QString, int> stuckMounts;  // mounts of abandoned folder reads still waiting
     QHash<FileSystem *, int> readers; // jobs not yet done, by file system
     std::condition_variable readersDone;
 };
@@ -89,8 +92,13 @@ void abandonLocked(Job &job)
     if (job.done || job.abandoned)
         return;
     job.abandoned = true;
+    const QString mount = job.perMount ? job.reads->storageOf(job.key) : QString();
     const std::lock_guard lock(pool().m);
     ++pool().stuck[job.key];
+    if (job.perMount) {
+        job.mount = mount;
+        ++pool().stuckMounts[mount];
+    }
 }
 
 void abandon(Job &job)
@@ -114,6 +122,8 @@ void finish(Job &job)
     const std::lock_guard lock(pool().m);
     if (abandoned && --pool().stuck[job.key] <= 0)
         pool().stuck.remove(job.key);
+    if (abandoned && job.perMount && --pool().stuckMounts[job.mount] <= 0)
+        pool().stuckMounts.remove(job.mount);
     if (--pool().readers[job.reads] <= 0) {
         pool().readers.remove(job.reads);
         pool().readersDone.notify_all();
@@ -142,15 +152,27 @@ void serve(std::shared_ptr<Worker> self)
     }
 }
 
-// Nothing when the path's earlier read is still stuck, or no thread can be had.
-std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void(Job &)> work)
+// Nothing when the path's earlier read is still stuck, or no thread can be
+// had. perMount: a folder read, also refused while another folder read of
+// the same mount is stuck: a share that dies costs one thread, not one per
+// folder.
+std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void(Job &)> work,
+                            bool perMount = false)
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     job->key = key;
     job->reads = reads;
+    job->perMount = perMount;
+    bool anyStuckMount;
+    {
+        const std::lock_guard lock(pool().m);
+        anyStuckMount = !pool().stuckMounts.isEmpty();
+    }
+    // The mount table is only read when some mount is stuck.
+    const QString mount = perMount && anyStuckMount ? reads->storageOf(key) : QString();
     const std::lock_guard lock(pool().m);
-    if (pool().stuck.contains(key))
+    if (pool().stuck.contains(key) || (!mount.isEmpty() && pool().stuckMounts.contains(mount)))
         return nullptr;
     ++pool().readers[reads];
     if (!pool().idle.empty()) {
@@ -258,9 +280,9 @@ std::optional<Listing> listWithin(const QString &folder, int limitMs)
     // The file system in use now, not when the worker gets to it.
     FileSystem *fileSystem = &FileSystem::current();
     auto result = std::make_shared<std::optional<Listing>>();
-    const auto job = wait::submit(fileSystem, folder, [fileSystem, folder, result](wait::Job &) {
-        *result = fileSystem->list(folder);
-    });
+    const auto job = wait::submit(
+        fileSystem, folder,
+        [fileSystem, folder, result](wait::Job &) { *result = fileSystem->list(folder); }, true);
     if (!job || !wait::waitFor(job, limitMs))
         return std::nullopt;
     return std::move(*result);

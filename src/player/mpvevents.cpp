@@ -1,11 +1,12 @@
 // MpvPlayer: what mpv reports back.
 #include "mpvplayer.h"
 
+#include "mpv/mpvlog.h"
+
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
 
-Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace {
 constexpr uint64_t kKindMask = ~uint64_t(0xffffffff);

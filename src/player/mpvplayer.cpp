@@ -1,23 +1,25 @@
 #include "mpvplayer.h"
 
-#include "mpvinstance.h"
+#include "mpv/namechecks.h"
+
+#include "mpv/mpvinstance.h"
 #include "platform/filesystem.h"
 #include "platform/nativename.h"
 #include "videowidget.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include "mpv/mpvlog.h"
+
 #include <QLoggingCategory>
 #include <QWidget>
 
 #include <mpv/client.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcMpv, "quillsong.mpv", QtWarningMsg)
 
 namespace {
 
@@ -37,14 +39,16 @@ QString playablePath(const QString &name)
     return nativename::fromBytes(fs::FileSystem::current().openable(name));
 }
 
+QString storageOf(const QString &path)
+{
+    return fs::FileSystem::current().storageOf(path);
+}
+
 } // namespace
 
 MpvPlayer::MpvPlayer(const Options &options, QObject *parent)
     : MediaPlayer(parent), m_options(options)
 {
-    // mpv parses numbers with the C library and refuses to start under locales
-    // with a decimal comma; QApplication sets the locale from the environment.
-    std::setlocale(LC_NUMERIC, "C");
     MpvInstance::silenceSoundLibraries();
     m_clock.start();
     m_watch.setInterval(250);
@@ -63,20 +67,19 @@ MpvPlayer::~MpvPlayer()
     if (!m_mpv)
         return;
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_render_context *soft = nullptr;
-    bool keep = false;
+    VideoSurface::Detached detached;
     if (m_widget) {
         m_surface->setReadyHandler({});
         // The render context must go before the handle it belongs to; freeing
         // it needs mpv's core, so a core that may be stuck keeps it.
         if (mayBeStuck())
-            soft = m_surface->detachRenderer(&keep);
+            detached = m_surface->detachRenderer();
         else
             m_surface->releaseRenderer();
         if (!m_widget->parentWidget())
             delete m_widget;
     }
-    MpvInstance::retire(m_mpv, soft, keep);
+    MpvInstance::retire(m_mpv, detached.soft, detached.freeGl);
 }
 
 bool MpvPlayer::waitForRetired(int ms)
@@ -117,16 +120,15 @@ void MpvPlayer::startMpv()
 
 // The instance is stuck (or may be): it goes, a fresh one takes its place.
 // resume: the file being opened is opened again on the fresh one.
-void MpvPlayer::setAside(bool resume)
+void MpvPlayer::setAside(bool resume, const QString &blame)
 {
     QElapsedTimer took;
     took.start();
     const bool reopen = resume && (m_state == State::Loading || m_state == State::Waiting);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    bool keep = false;
     VideoSurface *surface = this->surface();
-    mpv_render_context *soft = surface ? surface->detachRenderer(&keep) : nullptr;
-    MpvInstance::retire(m_mpv, soft, keep);
+    const VideoSurface::Detached detached = surface ? surface->detachRenderer() : VideoSurface::Detached{};
+    MpvInstance::retire(m_mpv, detached.soft, detached.freeGl, blame);
     m_mpv = nullptr;
     m_deferredHook = 0; // answering it would wait for the stuck core
     resetPlayback();
@@ -142,7 +144,9 @@ void MpvPlayer::giveUp()
 {
     qCInfo(lcMpv) << "gave up on" << m_loadPath;
     m_state = State::Idle;
-    setAside(false);
+    // Its storage has not delivered for the whole give-up time: until this
+    // instance stops, other files there are not tried.
+    setAside(false, storageOf(m_loadPath));
 }
 
 void MpvPlayer::checkProgress()
@@ -403,18 +407,8 @@ void MpvPlayer::startCurrent()
 void MpvPlayer::checkOffThread(const QString &name, uint64_t ticket,
                                void (MpvPlayer::*answer)(uint64_t, const QString &))
 {
-    std::thread([self = QPointer<MpvPlayer>(this), ticket, name, answer] {
-        const QString path = playablePath(name);
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [self, ticket, path, answer] {
-                    if (self)
-                        (self.data()->*answer)(ticket, path);
-                },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    namechecks::ask(name, &playablePath, this,
+                    [this, ticket, answer](const QString &path) { (this->*answer)(ticket, path); });
 }
 
 void MpvPlayer::checked(uint64_t ticket, const QString &path)
@@ -422,7 +416,9 @@ void MpvPlayer::checked(uint64_t ticket, const QString &path)
     if (ticket != m_checks || m_state != State::Loading || !m_checking)
         return;
     m_checking = false;
-    if (path.isEmpty() || !m_mpv) {
+    // A file on storage where an instance is still stuck would only get
+    // stuck too: unplayable at once, no further instance spent on it.
+    if (path.isEmpty() || !m_mpv || MpvInstance::holdsStuck(storageOf(path))) {
         resetPlayback();
         stopMpv();
         return;
@@ -493,7 +489,7 @@ void MpvPlayer::appendHint()
     // Behind the current entry only: a loadfile replace in flight would
     // clear the play list, taking the hint with it.
     if (m_hintPath.isEmpty() || !m_mpv || m_entryId == 0 || m_loadReplyPending ||
-        m_hintedEntry == m_entryId)
+        m_hintedEntry == m_entryId || MpvInstance::holdsStuck(storageOf(m_hintPath)))
         return;
     m_hintedEntry = m_entryId;
     const QByteArray file = nativename::toBytes(m_hintPath);

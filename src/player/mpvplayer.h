@@ -110,7 +110,8 @@ private:
     static std::span<const Observed> observedProperties();
 
     void startMpv();
-    void setAside(bool resume);
+    // blame: the storage that stopped delivering, if that is why.
+    void setAside(bool resume, const QString &blame = {});
     void giveUp();
     void checkProgress();
     bool mayBeStuck() const;

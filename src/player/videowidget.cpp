@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QOpenGLFunctions>
 #include <QPainter>
 
@@ -115,26 +116,36 @@ void VideoGLWidget::releaseRenderer()
     m_mpv = nullptr;
 }
 
-mpv_render_context *VideoGLWidget::detachRenderer(bool *keepMpv)
+VideoSurface::Detached VideoGLWidget::detachRenderer()
 {
-    *keepMpv = false;
-    mpv_render_context *soft = nullptr;
+    Detached detached;
     if (m_render) {
-        // Never freed: kept reachable so leak checkers do not report it.
-        static std::vector<mpv_render_context *> *kept = new std::vector<mpv_render_context *>;
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-        kept->push_back(m_render);
+        mpv_render_context *render = m_render;
+        mpv_render_context_set_update_callback(render, nullptr, nullptr);
         m_render = nullptr;
-        *keepMpv = true;
+        detached.freeGl = [self = QPointer<VideoGLWidget>(this),
+                           gl = QPointer<QOpenGLContext>(context()), render] {
+            // Only with the GL context it was made in; else never freed, and
+            // kept reachable so leak checkers do not report it.
+            if (!self || !gl || self->context() != gl) {
+                static auto *kept = new std::vector<mpv_render_context *>;
+                kept->push_back(render);
+                return false;
+            }
+            self->makeCurrent();
+            mpv_render_context_free(render);
+            self->doneCurrent();
+            return true;
+        };
     }
     if (m_fallback) {
-        soft = m_fallback->takeContext();
+        detached.soft = m_fallback->takeContext();
         m_fallback.reset();
     }
     m_framePending = false;
     m_mpv = nullptr;
     QWidget::update();
-    return soft;
+    return detached;
 }
 
 void VideoGLWidget::attach(mpv_handle *mpv)
@@ -275,12 +286,12 @@ void VideoSoftWidget::releaseRenderer()
     m_renderer->release();
 }
 
-mpv_render_context *VideoSoftWidget::detachRenderer(bool *keepMpv)
+VideoSurface::Detached VideoSoftWidget::detachRenderer()
 {
-    *keepMpv = false;
-    mpv_render_context *render = m_renderer->takeContext();
+    Detached detached;
+    detached.soft = m_renderer->takeContext();
     update();
-    return render;
+    return detached;
 }
 
 void VideoSoftWidget::attach(mpv_handle *mpv)

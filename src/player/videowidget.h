@@ -23,12 +23,17 @@ public:
     // black from then on. Must run before the mpv handle is destroyed.
     virtual void releaseRenderer() = 0;
     // For an mpv that may be stuck: lets go of the renderer without freeing
-    // it (freeing waits for mpv's core) and forgets the handle. Returns a
-    // software render context for the caller to free away from the GUI
-    // thread; an OpenGL one can only be freed with its GL context current on
-    // this thread, so it stays allocated for good and *keepMpv says that its
-    // mpv must never be destroyed either.
-    virtual mpv_render_context *detachRenderer(bool *keepMpv) = 0;
+    // it (freeing waits for mpv's core) and forgets the handle. A software
+    // render context is handed back for the caller to free away from the GUI
+    // thread. An OpenGL one can only be freed with its GL context current on
+    // this thread: freeGl does that later, on the GUI thread, once mpv is
+    // free again (false, and the context kept for good, when the widget or
+    // its GL context has gone by then).
+    struct Detached {
+        mpv_render_context *soft = nullptr;
+        std::function<bool()> freeGl;
+    };
+    virtual Detached detachRenderer() = 0;
     // Draws from another mpv from now on (after detachRenderer()).
     virtual void attach(mpv_handle *mpv) = 0;
     // Told (on the GUI thread, outside any GL call) once the renderer exists.
@@ -76,7 +81,7 @@ public:
     QWidget *asWidget() override { return this; }
     bool isRenderReady() const override;
     void releaseRenderer() override;
-    mpv_render_context *detachRenderer(bool *keepMpv) override;
+    Detached detachRenderer() override;
     void attach(mpv_handle *mpv) override;
     bool usesSoftwareFallback() const { return m_fallback != nullptr; }
 
@@ -111,7 +116,7 @@ public:
     QWidget *asWidget() override { return this; }
     bool isRenderReady() const override;
     void releaseRenderer() override;
-    mpv_render_context *detachRenderer(bool *keepMpv) override;
+    Detached detachRenderer() override;
     void attach(mpv_handle *mpv) override;
 
 protected:

@@ -111,6 +111,18 @@ void FakeFs::waitWhileHung(std::unique_lock<std::mutex> &lock, const QString &pa
     --m_hanging;
 }
 
+QString FakeFs::storageOf(const QString &path)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const QString &hung : std::as_const(m_hung)) {
+            if (path == hung || path.startsWith(hung + u'/'))
+                return hung;
+        }
+    }
+    return fs::FileSystem::storageOf(path);
+}
+
 QList<fs::Drive> FakeFs::mounts()
 {
     const QList<fs::Drive> real = fs::FileSystem::mounts();

@@ -30,7 +30,8 @@ public:
     void goneAfterFirstRead(const QString &folder);
     void addFolder(const QString &folder, const fs::Listing &listing);
     // Listings of the folder, and checks of a drive with that root, hang
-    // until release().
+    // until release(). The folder counts as storage of its own, as only
+    // storage hangs.
     void hang(const QString &path);
     void release();
     int hanging() const;
@@ -40,6 +41,7 @@ public:
     void clearReads();
 
     QList<fs::Drive> mounts() override;
+    QString storageOf(const QString &path) override;
     std::optional<fs::Drive> check(const fs::Drive &drive) override;
     std::optional<fs::Listing> list(const QString &folder) override;
 

@@ -1,12 +1,17 @@
 #include "mpvinstance.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include "mpvlog.h"
+
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
@@ -15,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace {
 
@@ -69,11 +73,12 @@ const OptionValue kOptions[] = {
     {"ao", "pipewire,pulse,alsa,jack"},
 };
 
-// Instances being destroyed on helper threads, and the ones kept for good.
+// Instances set aside and not destroyed yet, and the ones kept for good.
 struct Retired {
     std::mutex lock;
     std::condition_variable done;
-    int destroying = 0;
+    int destroying = 0;       // including those waiting to stop
+    QList<QString> stuckOn;   // the storage of each one that has not stopped
     std::vector<void *> kept; // reachable, so leak checkers stay quiet
 };
 
@@ -83,6 +88,35 @@ Retired &retired()
     static auto *r = new Retired;
     return *r;
 }
+
+// The reply to the stop sent when an instance is set aside.
+constexpr uint64_t kStopReply = 1;
+
+void destroyOnHelper(mpv_handle *mpv, mpv_render_context *softRender, const QString &storage,
+                     bool stopped)
+{
+    std::thread([mpv, softRender, storage, stopped] {
+        if (softRender)
+            mpv_render_context_free(softRender);
+        mpv_terminate_destroy(mpv);
+        Retired &r = retired();
+        std::lock_guard guard(r.lock);
+        if (!stopped)
+            r.stuckOn.removeOne(storage);
+        --r.destroying;
+        r.done.notify_all();
+    }).detach();
+}
+
+// mpv parses numbers with the C library and refuses to start under a locale
+// other than "C"; QApplication sets the locale from the environment. Set once,
+// as the application object is made: setlocale is not safe while other
+// threads may use the locale.
+void numbersInC()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+Q_COREAPP_STARTUP_FUNCTION(numbersInC)
 
 void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
@@ -136,7 +170,8 @@ mpv_handle *create(const Settings &settings)
     return mpv;
 }
 
-void retire(mpv_handle *mpv, mpv_render_context *softRender, bool keep)
+void retire(mpv_handle *mpv, mpv_render_context *softRender, const std::function<bool()> &freeGl,
+            const QString &storage)
 {
     if (!mpv)
         return;
@@ -145,22 +180,68 @@ void retire(mpv_handle *mpv, mpv_render_context *softRender, bool keep)
     // has its own deadline.
     static const bool atExit = std::atexit([] { waitRetired(2000); }) == 0;
     Q_UNUSED(atExit);
+    int yes = 1;
+    mpv_set_property_async(mpv, 0, "mute", MPV_FORMAT_FLAG, &yes);
+    const char *stop[] = {"stop", nullptr};
+    mpv_command_async(mpv, kStopReply, stop);
     Retired &r = retired();
-    std::lock_guard guard(r.lock);
-    if (keep) {
-        r.kept.push_back(mpv);
+    {
+        std::lock_guard guard(r.lock);
+        ++r.destroying;
+        r.stuckOn.append(storage);
+    }
+    if (!freeGl) {
+        destroyOnHelper(mpv, softRender, storage, false);
         return;
     }
-    ++r.destroying;
-    std::thread([mpv, softRender] {
-        if (softRender)
-            mpv_render_context_free(softRender);
-        mpv_terminate_destroy(mpv);
+    // The GL context can only be freed on the GUI thread, which must never
+    // wait for a stuck core: a helper waits until the stop is done, then the
+    // GUI thread frees it without waiting.
+    std::thread([mpv, softRender, freeGl, storage] {
+        for (;;) {
+            const mpv_event *event = mpv_wait_event(mpv, -1);
+            if (event->event_id == MPV_EVENT_SHUTDOWN ||
+                (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == kStopReply))
+                break;
+        }
         Retired &r = retired();
-        std::lock_guard guard(r.lock);
-        --r.destroying;
-        r.done.notify_all();
+        {
+            std::lock_guard guard(r.lock);
+            r.stuckOn.removeOne(storage);
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        const auto release = [mpv, softRender, freeGl, storage] {
+            if (freeGl()) {
+                destroyOnHelper(mpv, softRender, storage, true);
+                return;
+            }
+            Retired &r = retired();
+            std::lock_guard guard(r.lock);
+            r.kept.push_back(mpv);
+            --r.destroying;
+            r.done.notify_all();
+        };
+        if (!app || !QMetaObject::invokeMethod(app, release, Qt::QueuedConnection)) {
+            std::lock_guard guard(r.lock);
+            r.kept.push_back(mpv);
+            --r.destroying;
+            r.done.notify_all();
+        }
     }).detach();
+}
+
+bool holdsStuck(const QString &storage)
+{
+    Retired &r = retired();
+    std::lock_guard guard(r.lock);
+    return r.stuckOn.contains(storage);
+}
+
+int stuckCount()
+{
+    Retired &r = retired();
+    std::lock_guard guard(r.lock);
+    return int(r.stuckOn.size());
 }
 
 bool waitRetired(int ms)

@@ -1,0 +1,3 @@
+#include "mpvlog.h"
+
+Q_LOGGING_CATEGORY(lcMpv, "quillsong.mpv", QtWarningMsg)
