@@ -1,5 +1,6 @@
 // What reaches the speakers: mpv's sound goes to a raw PCM file, and the
 // test finds the tone of each channel in it.
+#include "pcm.h"
 #include "player/mpvplayer.h"
 #include "testmedia.h"
 
@@ -15,46 +16,14 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+using pcm::goertzelPower;
+using pcm::kRate;
+using pcm::Pcm;
+const auto readPcm = pcm::read;
+
 // mpv's PCM output writes up to this far ahead of what plays (a sound card
 // holds far less), so a change shows up in the file this much later.
 constexpr double kPcmAhead = 1.5;
-
-// Samples of both channels, as mpv wrote them.
-struct Pcm {
-    std::vector<float> left, right;
-    double seconds() const { return double(left.size()) / kRate; }
-};
-
-Pcm readPcm(const QString &path)
-{
-    QFile file(path);
-    Pcm pcm;
-    if (!file.open(QIODevice::ReadOnly))
-        return pcm;
-    const QByteArray bytes = file.readAll();
-    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
-    const qsizetype frames = bytes.size() / 4;
-    pcm.left.reserve(frames);
-    pcm.right.reserve(frames);
-    for (qsizetype i = 0; i < frames; ++i) {
-        pcm.left.push_back(samples[2 * i] / 32768.0f);
-        pcm.right.push_back(samples[2 * i + 1] / 32768.0f);
-    }
-    return pcm;
-}
-
-double goertzelPower(const std::vector<float> &x, size_t from, size_t to, double frequency)
-{
-    const double coeff = 2 * std::cos(2 * M_PI * frequency / kRate);
-    double s1 = 0, s2 = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double s0 = x[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
-}
 
 // The strongest frequency between 150 and 1200 Hz in [from, to) seconds:
 // a coarse scan, then a fine one around the peak. 0 for silence.

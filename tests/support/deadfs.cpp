@@ -107,6 +107,34 @@ void DeadFs::abort()
     m_silent = false;
     m_writesHang = false;
     m_held.clear();
+    m_heldReads.clear();
+}
+
+void DeadFs::replyRead(uint64_t unique, uint64_t node, uint64_t offset, uint32_t size)
+{
+    const File *file = node >= 2 && node - 2 < uint64_t(m_files.size()) ? &m_files[int(node - 2)]
+                                                                         : nullptr;
+    if (!file) {
+        reply(unique, EIO);
+        return;
+    }
+    qint64 end = qMin<qint64>(qint64(offset) + size, file->content.size());
+    if (file->goodBytes >= 0)
+        end = qMin(end, file->goodBytes);
+    const qint64 start = qMin<qint64>(qint64(offset), end);
+    reply(unique, 0, file->content.constData() + start, size_t(end - start));
+}
+
+void DeadFs::answerReads()
+{
+    const std::lock_guard lock(m_lock);
+    for (File &file : m_files)
+        file.goodBytes = -1;
+    for (const Held &held : std::as_const(m_heldReads)) {
+        replyRead(held.unique, held.node, held.offset, uint32_t(held.data.toUInt()));
+        --m_hanging;
+    }
+    m_heldReads.clear();
 }
 
 void DeadFs::write(uint64_t node, uint64_t offset, const QByteArray &data)
@@ -249,19 +277,12 @@ void DeadFs::handle(const char *request, size_t size)
         fuse_read_in read;
         std::memcpy(&read, body, qMin(bodySize, sizeof read));
         const File *file = fileOf(in.nodeid);
-        if (!file) {
-            reply(in.unique, EIO);
+        if (file && file->goodBytes >= 0 && qint64(read.offset) >= file->goodBytes) {
+            ++m_hanging; // answered only by answerReads()
+            m_heldReads.append({in.unique, in.nodeid, read.offset, QByteArray::number(read.size)});
             return;
         }
-        qint64 end = qMin<qint64>(qint64(read.offset) + read.size, file->content.size());
-        if (file->goodBytes >= 0 && qint64(read.offset) >= file->goodBytes) {
-            ++m_hanging; // never answered
-            return;
-        }
-        if (file->goodBytes >= 0)
-            end = qMin(end, file->goodBytes);
-        const qint64 start = qMin<qint64>(qint64(read.offset), end);
-        reply(in.unique, 0, file->content.constData() + start, size_t(end - start));
+        replyRead(in.unique, in.nodeid, read.offset, read.size);
         return;
     }
     case FUSE_READDIR: {

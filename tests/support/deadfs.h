@@ -45,6 +45,9 @@ public:
     void hangWrites() { m_writesHang = true; }
     // Answers the writes held so far, and every later one at once.
     void answerWrites();
+    // Answers the reads held so far, and every later one: the share comes
+    // back (a slow share that delivers at last).
+    void answerReads();
     QString filePath(const QString &name) const { return m_dir + u'/' + name; }
     // From now on no request is answered, not even the size of the volume or
     // the status of its root: a network share that has dropped.
@@ -63,14 +66,15 @@ private:
 
     struct Held {
         uint64_t unique, node, offset;
-        QByteArray data;
+        QByteArray data; // a write's bytes; for a read, its size in bytes
     };
+    void replyRead(uint64_t unique, uint64_t node, uint64_t offset, uint32_t size);
     void write(uint64_t node, uint64_t offset, const QByteArray &data);
 
     QString m_dir;
     QList<File> m_files; // a removed file keeps its place, with an empty name
     std::mutex m_lock;   // m_files and m_held, between serve() and answerWrites()
-    QList<Held> m_held;
+    QList<Held> m_held, m_heldReads;
     std::atomic_bool m_writesHang{false};
     bool m_listingHangs = false;
     int m_fd = -1;
