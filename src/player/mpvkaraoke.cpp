@@ -4,10 +4,13 @@
 #include "mpvplayer.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <mpv/client.h>
 
 #include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace {
 
@@ -232,7 +235,7 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
         if (event.error < 0) {
             // Not kept: the next change sets the whole chain again.
             m_appliedFilters = "?";
-            qWarning("mpv refused the audio filters: %s", mpv_error_string(event.error));
+            qCInfo(lcMpv) << "mpv refused the audio filters:" << mpv_error_string(event.error);
         }
         return true;
     default:
