@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 struct mpv_handle;
@@ -115,7 +114,7 @@ private:
     void checkProgress();
     bool mayBeStuck() const;
     uint64_t track(uint64_t kind);
-    void command(std::initializer_list<const char *> args, uint64_t kind = 0);
+    void command(const QList<QByteArray> &args, uint64_t kind = 0);
     void getProperty(const char *name, int format, uint64_t kind);
     void startCurrent();
     void checked(uint64_t ticket, const QString &path);
