@@ -89,6 +89,7 @@ bool MpvPlayer::waitForRetired(int ms)
 
 void MpvPlayer::startMpv()
 {
+    ++m_generation;
     MpvInstance::Settings settings;
     settings.nullOutput = m_options.nullOutput;
     settings.untimed = m_options.untimed;
