@@ -31,8 +31,10 @@ std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
 
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
-    if (karaokeEvent(event))
+    if (karaokeEvent(event)) {
+        m_pending.remove(event.reply_userdata);
         return;
+    }
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
         m_pending.remove(event.reply_userdata);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 
 namespace {
@@ -91,6 +92,7 @@ bool MpvPlayer::waitForRetired(int ms)
 
 void MpvPlayer::startMpv()
 {
+    ++m_generation;
     MpvInstance::Settings settings;
     settings.nullOutput = m_options.nullOutput;
     settings.untimed = m_options.untimed;
@@ -194,18 +196,17 @@ uint64_t MpvPlayer::track(uint64_t kind)
     return id;
 }
 
-void MpvPlayer::command(std::initializer_list<const char *> args, uint64_t kind)
+void MpvPlayer::command(const QList<QByteArray> &args, uint64_t kind)
 {
     if (!m_mpv)
         return;
-    const char *argv[8] = {};
-    int n = 0;
-    for (const char *arg : args) {
-        if (n < 7)
-            argv[n++] = arg;
-    }
+    std::vector<const char *> argv;
+    argv.reserve(args.size() + 1);
+    for (const QByteArray &arg : args)
+        argv.push_back(arg.constData());
+    argv.push_back(nullptr);
     const uint64_t id = track(kind);
-    if (mpv_command_async(m_mpv, id, argv) < 0)
+    if (mpv_command_async(m_mpv, id, argv.data()) < 0)
         m_pending.remove(id);
     if (kind == kLoadReply)
         m_loadRequest = m_pending.contains(id) ? id : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mpv/karaokestate.h"
 #include "player/mediaplayer.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 struct mpv_handle;
@@ -73,15 +73,12 @@ public:
 
     // Karaoke (mpvkaraoke.cpp).
     void nextAudioTrack() override;
-    int audioTrack() const override
-    {
-        return m_trackCount > 0 && m_karaokeTrack > m_trackCount ? 1 : m_karaokeTrack;
-    }
+    int audioTrack() const override { return shownTrack(m_karaoke, m_trackCount); }
     int audioTrackCount() const override { return m_trackCount; }
     void nextChannels() override;
-    Channels channels() const override { return m_channels; }
+    Channels channels() const override { return Channels(int(m_karaoke.channels)); }
     void setKey(int semitones) override;
-    int key() const override { return m_key; }
+    int key() const override { return m_karaoke.key; }
     void skip() override;
     void showText(const QString &text) override;
     void setNextHint(const QString &name) override;
@@ -116,7 +113,7 @@ private:
     void checkProgress();
     bool mayBeStuck() const;
     uint64_t track(uint64_t kind);
-    void command(std::initializer_list<const char *> args, uint64_t kind = 0);
+    void command(const QList<QByteArray> &args, uint64_t kind = 0);
     void getProperty(const char *name, int format, uint64_t kind);
     void startCurrent();
     void checked(uint64_t ticket, const QString &path);
@@ -149,19 +146,18 @@ private:
     static void onWakeup(void *self);
 
     // Karaoke (mpvkaraoke.cpp): state kept here, pushed to mpv by applyKaraoke()
-    // after each file loads; works as well on a freshly made mpv.
+    // as it changes and after each file loads; works as well on a fresh mpv.
     void setKaraokeOptions(mpv_handle *mpv) const; // before mpv_initialize
-    bool karaokeEvent(const mpv_event &event);     // true when the event was ours
+    bool karaokeEvent(const mpv_event &event);     // true for replies to karaoke requests
     void karaokeFileChanged();                     // another file became current
-    void applyKaraoke();
-    void applyAudioFilters(int oldKey);
-    void selectAudioTrack(int track);
-    int m_karaokeTrack = 1; // chosen, 1-based
-    int m_trackCount = 0;   // audio tracks of the loaded file
-    Channels m_channels = Channels::Stereo;
-    int m_key = 0;
-    QByteArray m_appliedFilters;
-    mpv_handle *m_karaokeMpv = nullptr; // the instance m_appliedFilters went to
+    void applyKaraoke(const KaraokeState &from);   // from: the state mpv was brought to last
+    KaraokeState m_karaoke;
+    int m_trackCount = 0; // audio tracks of the loaded file
+    // What the instance numbered m_appliedGeneration was given. Instances are
+    // counted: a new one may get a freed one's address.
+    KaraokeApplied m_applied;
+    uint64_t m_appliedGeneration = 0;
+    uint64_t m_generation = 0; // mpv instances started
 
     // Reply ids: the kind in the upper half, a running number below. Replies
     // of plain commands (kind 0) are only counted as answered.
@@ -170,6 +166,9 @@ private:
     static constexpr uint64_t kRestartReply = uint64_t(3) << 32;
     static constexpr uint64_t kVideoTrackReply = uint64_t(4) << 32;
     static constexpr uint64_t kEofReply = uint64_t(5) << 32;
+    static constexpr uint64_t kTrackListReply = uint64_t(6) << 32;
+    static constexpr uint64_t kFilterReply = uint64_t(7) << 32;
+    static constexpr uint64_t kPitchReply = uint64_t(8) << 32;
 
     Options m_options;
     mpv_handle *m_mpv = nullptr;

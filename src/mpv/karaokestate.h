@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// The karaoke audio state and the mpv commands that carry its changes, as
+// plain values: nothing here calls mpv, so every case can be checked alone.
+
+// What the listener chose. Channels has MediaPlayer::Channels' values.
+struct KaraokeState {
+    enum class Channels { Stereo, Left, Right };
+    int track = 1; // the chosen audio track, 1-based
+    Channels channels = Channels::Stereo;
+    int key = 0; // semitones
+    bool operator==(const KaraokeState &) const = default;
+};
+
+// What one mpv instance has been given, as far as is known; a fresh
+// instance has been given nothing.
+struct KaraokeApplied {
+    std::optional<QByteArray> filters; // the af chain; unknown after a refusal
+    int track = 0;                     // the aid; 0 when it is to be sent again
+    bool operator==(const KaraokeApplied &) const = default;
+};
+
+struct KaraokeCommand {
+    // Refused Filters or Pitch commands leave the chain unknown.
+    enum class Kind { Filters, Pitch, Track };
+    Kind kind = Kind::Filters;
+    QList<QByteArray> args;
+    bool operator==(const KaraokeCommand &) const = default;
+};
+
+struct KaraokeStep {
+    QList<KaraokeCommand> commands; // in the order to send them
+    KaraokeApplied applied;         // what the instance has once they are sent
+};
+
+// The af chain for a state: one side on both speakers, then the key.
+QByteArray audioFilters(const KaraokeState &state);
+
+// The track that plays: the chosen one when the file has it, else the first.
+// trackCount 0: not known yet.
+int shownTrack(const KaraokeState &state, int trackCount);
+
+// Brings an instance that was given applied while the state was from to
+// the state to, for a file of trackCount audio tracks.
+KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &from,
+                            const KaraokeState &to, int trackCount);

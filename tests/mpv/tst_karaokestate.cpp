@@ -1,0 +1,163 @@
+// The karaoke state's filter chains and the mpv commands for each change.
+#include "mpv/karaokestate.h"
+
+#include <QTest>
+
+using Channels = KaraokeState::Channels;
+using Kind = KaraokeCommand::Kind;
+
+Q_DECLARE_METATYPE(KaraokeState)
+Q_DECLARE_METATYPE(KaraokeApplied)
+Q_DECLARE_METATYPE(KaraokeCommand)
+
+// Names a command in a failed comparison.
+char *toString(const KaraokeCommand &command)
+{
+    const char *kinds[] = {"filters", "pitch", "track"};
+    return qstrdup(kinds[int(command.kind)] + (": " + command.args.join(' ')));
+}
+
+namespace {
+
+const QByteArray kLeft =
+    "@qs-channels:lavfi=[aformat=channel_layouts=stereo,pan=stereo|c0=c0|c1=c0]";
+const QByteArray kRight =
+    "@qs-channels:lavfi=[aformat=channel_layouts=stereo,pan=stereo|c0=c1|c1=c1]";
+
+QByteArray keyed(const QByteArray &scale)
+{
+    return "@qs-key:rubberband=window=short:pitch-scale=" + scale;
+}
+
+KaraokeCommand setAf(const QByteArray &chain)
+{
+    return {Kind::Filters, {"set", "af", chain}};
+}
+
+KaraokeCommand setPitch(const QByteArray &scale)
+{
+    return {Kind::Pitch, {"af-command", "qs-key", "set-pitch", scale}};
+}
+
+KaraokeCommand setAid(const QByteArray &track)
+{
+    return {Kind::Track, {"set", "aid", track}};
+}
+
+} // namespace
+
+class TestKaraokeState : public QObject {
+    Q_OBJECT
+private slots:
+    void audioFilters_data();
+    void audioFilters();
+    void commands_data();
+    void commands();
+};
+
+void TestKaraokeState::audioFilters_data()
+{
+    QTest::addColumn<KaraokeState>("state");
+    QTest::addColumn<QByteArray>("chain");
+    QTest::newRow("stereo, original key") << KaraokeState{} << QByteArray();
+    QTest::newRow("track 2 adds nothing") << KaraokeState{2, Channels::Stereo, 0} << QByteArray();
+    QTest::newRow("left") << KaraokeState{1, Channels::Left, 0} << kLeft;
+    QTest::newRow("right") << KaraokeState{1, Channels::Right, 0} << kRight;
+    QTest::newRow("+2") << KaraokeState{1, Channels::Stereo, 2} << keyed("1.122462");
+    QTest::newRow("+6") << KaraokeState{1, Channels::Stereo, 6} << keyed("1.414214");
+    QTest::newRow("left, -6") << KaraokeState{1, Channels::Left, -6}
+                              << kLeft + ',' + keyed("0.707107");
+    QTest::newRow("right, +5") << KaraokeState{2, Channels::Right, 5}
+                               << kRight + ',' + keyed("1.334840");
+}
+
+void TestKaraokeState::audioFilters()
+{
+    QFETCH(KaraokeState, state);
+    QFETCH(QByteArray, chain);
+    QCOMPARE(::audioFilters(state), chain);
+}
+
+void TestKaraokeState::commands_data()
+{
+    QTest::addColumn<KaraokeApplied>("applied");
+    QTest::addColumn<KaraokeState>("from");
+    QTest::addColumn<KaraokeState>("to");
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<QList<KaraokeCommand>>("commands");
+    QTest::addColumn<int>("shown");
+
+    const KaraokeApplied fresh;
+    const KaraokeState plain;
+    const KaraokeState left{1, Channels::Left, 0};
+    const KaraokeState up3{1, Channels::Stereo, 3};
+    const KaraokeState up4{1, Channels::Stereo, 4};
+    const KaraokeState down6{1, Channels::Stereo, -6};
+    const KaraokeState second{2, Channels::Left, 0};
+    const KaraokeState secondUp4{2, Channels::Left, 4};
+    const QByteArray chain3 = keyed("1.189207");
+
+    // A fresh instance gets everything, the empty chain too.
+    QTest::newRow("fresh, plain") << fresh << plain << plain << 0 << QList{setAf(""), setAid("1")}
+                                  << 1;
+    QTest::newRow("fresh, track 2 of 2")
+        << fresh << secondUp4 << secondUp4 << 2
+        << QList{setAf(kLeft + ',' + keyed("1.259921")), setAid("2")} << 2;
+    QTest::newRow("fresh, track 2 of 1")
+        << fresh << second << second << 1 << QList{setAf(kLeft), setAid("1")} << 1;
+    QTest::newRow("fresh, channels change")
+        << fresh << plain << left << 1 << QList{setAf(kLeft), setAid("1")} << 1;
+
+    QTest::newRow("unchanged") << KaraokeApplied{kLeft, 2} << second << second << 2
+                               << QList<KaraokeCommand>{} << 2;
+    // Between two keys the running filter is retuned.
+    QTest::newRow("+3 to -6") << KaraokeApplied{chain3, 1} << up3 << down6 << 1
+                              << QList{setPitch("0.707107")} << 1;
+    QTest::newRow("left, +4 to +3")
+        << KaraokeApplied{kLeft + ',' + keyed("1.259921"), 2} << secondUp4
+        << KaraokeState{2, Channels::Left, 3} << 2 << QList{setPitch("1.189207")} << 2;
+    QTest::newRow("0 to +3") << KaraokeApplied{"", 1} << plain << up3 << 1 << QList{setAf(chain3)}
+                             << 1;
+    QTest::newRow("+3 to 0") << KaraokeApplied{chain3, 1} << up3 << plain << 1 << QList{setAf("")}
+                             << 1;
+    // A refused command leaves the chain unknown: it is sent whole.
+    QTest::newRow("+3 to +4, chain refused") << KaraokeApplied{std::nullopt, 1} << up3 << up4 << 1
+                                             << QList{setAf(keyed("1.259921"))} << 1;
+    QTest::newRow("file loaded, chain refused")
+        << KaraokeApplied{std::nullopt, 1} << up3 << up3 << 1 << QList{setAf(chain3)} << 1;
+    QTest::newRow("+4 to +3, +5 running")
+        << KaraokeApplied{keyed("1.334840"), 1} << up4 << up3 << 1 << QList{setAf(chain3)} << 1;
+    QTest::newRow("channels change, key kept")
+        << KaraokeApplied{chain3, 1} << up3 << KaraokeState{1, Channels::Right, 3} << 1
+        << QList{setAf(kRight + ',' + chain3)} << 1;
+
+    QTest::newRow("next track") << KaraokeApplied{kLeft, 1} << KaraokeState{1, Channels::Left, 0}
+                                << second << 2 << QList{setAid("2")} << 2;
+    // Another file: the key goes back to 0 and the chosen track is sent
+    // again (the aid is forgotten), before the file's tracks are known.
+    QTest::newRow("next file") << KaraokeApplied{kLeft + ',' + keyed("1.259921"), 0} << secondUp4
+                               << second << 0 << QList{setAf(kLeft), setAid("2")} << 2;
+    QTest::newRow("loaded, has the track")
+        << KaraokeApplied{kLeft, 2} << second << second << 2 << QList<KaraokeCommand>{} << 2;
+    QTest::newRow("loaded, lacks the track")
+        << KaraokeApplied{kLeft, 2} << second << second << 1 << QList{setAid("1")} << 1;
+}
+
+void TestKaraokeState::commands()
+{
+    QFETCH(KaraokeApplied, applied);
+    QFETCH(KaraokeState, from);
+    QFETCH(KaraokeState, to);
+    QFETCH(int, tracks);
+    QFETCH(QList<KaraokeCommand>, commands);
+    QFETCH(int, shown);
+    QCOMPARE(shownTrack(to, tracks), shown);
+    const KaraokeStep step = karaokeCommands(applied, from, to, tracks);
+    QCOMPARE(step.commands, commands);
+    // Afterwards mpv runs the whole new state: nothing more to send.
+    QCOMPARE(step.applied, (KaraokeApplied{::audioFilters(to), shown}));
+    QVERIFY(karaokeCommands(step.applied, to, to, tracks).commands.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestKaraokeState)
+#include "tst_karaokestate.moc"
