@@ -1,0 +1,136 @@
+// A list that loops over an entry on a share that stopped answering, left
+// playing for 20 laps through the real main window and player: threads at
+// lap 20 are what they were at lap 2, resident memory stops growing once the
+// allocator has warmed up, and every lap plays the local songs.
+#include "deadfs.h"
+#include "mainrig.h"
+#include "player/mpvplayer.h"
+#include "playlist/module1.h"
+#include "testmedia.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Module1;
+
+namespace {
+
+qint64 status(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestDeadLoop : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void loopOverDeadEntry_data();
+    void loopOverDeadEntry();
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_local;
+    DeadFs m_fs;
+};
+
+void TestDeadLoop::initTestCase()
+{
+    if (!DeadFs::unavailable().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("FUSE cannot be used here: ") + DeadFs::unavailable()));
+    QVERIFY(TestMedia::ffmpegAvailable());
+    m_local << TestMedia::makeClip(m_dir, QStringLiteral("red.mp4"), 0.4, Qt::red)
+            << TestMedia::makeClip(m_dir, QStringLiteral("green.mp4"), 0.4, Qt::green);
+    QVERIFY(!m_local.contains(QString()));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("share")));
+}
+
+void TestDeadLoop::cleanup()
+{
+    m_fs.abort();
+    QVERIFY2(MpvPlayer::waitForRetired(10000), "an mpv instance was still stuck at the end");
+}
+
+void TestDeadLoop::loopOverDeadEntry_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("its reads never answered") << false;
+    QTest::newRow("the share answers nothing") << true;
+}
+
+void TestDeadLoop::loopOverDeadEntry()
+{
+    QFETCH(bool, silent);
+    QFile clip(m_local.first());
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    QString error;
+    QVERIFY2(m_fs.mount(m_dir.filePath(QStringLiteral("share")),
+                        {{QStringLiteral("song.mp4"), clip.readAll(), 0, false}}, false, &error),
+             qPrintable(error));
+    if (silent)
+        m_fs.stopAnswering();
+
+    MpvPlayer::Options options;
+    options.video = MpvPlayer::Options::Video::Software;
+    options.nullAudio = true;
+    MainRig rig(new MpvPlayer(options));
+    rig.answers << TestMedia::writeFile(
+        m_dir, QStringLiteral("loop.drb"),
+        listFileBytes(QStringList{m_fs.filePath(QStringLiteral("song.mp4"))} + m_local));
+
+    // A lap begins each time the advance starts the dead entry again.
+    int laps = 0, localStarts = 0;
+    qint64 threads2 = 0, resident2 = 0, resident10 = 0;
+    int last = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const int now = curindex;
+        if (now == last)
+            return;
+        last = now;
+        if (now > 0)
+            ++localStarts;
+        if (now != 0)
+            return;
+        if (++laps == 2) {
+            threads2 = status("Threads:");
+            resident2 = status("VmRSS:");
+        } else if (laps == 10) {
+            resident10 = status("VmRSS:");
+        }
+    });
+    watch.start(5);
+    rig.main->Command1_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(laps >= 20, 180000);
+    const qint64 threads20 = status("Threads:"), resident20 = status("VmRSS:");
+    qInfo("lap 2: %lld threads, %lld KiB resident; lap 10: %lld KiB; lap 20: %lld threads, %lld "
+          "KiB resident",
+          threads2, resident2, resident10, threads20, resident20);
+    QVERIFY2(localStarts >= 2 * 19, qPrintable(QString::number(localStarts)));
+    // mpv's decoder threads come and go with each file: a few either way.
+    QVERIFY2(threads20 <= threads2 + 5, qPrintable(QString::number(threads20 - threads2)));
+    // The allocator warms up over the first laps (its arenas, one per thread
+    // that allocated, up to its limit) and then stays; one player set aside
+    // per lap held about 14 MB, for good. The address sanitizer keeps freed
+    // memory in quarantine, so only the plain build says anything here.
+#ifndef __SANITIZE_ADDRESS__
+    QVERIFY2(resident20 <= resident10 + 8 * 1024,
+             qPrintable(QString::number(resident20 - resident10)));
+#endif
+}
+
+DEADFS_TEST_MAIN(TestDeadLoop)
+#include "tst_deadloop.moc"
