@@ -28,6 +28,22 @@
 
 using namespace Module1;
 
+namespace {
+
+qint64 threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
 class TestDeadFiles : public QObject {
     Q_OBJECT
 private slots:
@@ -41,6 +57,7 @@ private slots:
     void droppingFromDeadShare();
     void editorStartsInDeadFolder();
     void dialogAfterItsFolderDied();
+    void deadShareCostsOneReader();
 
 private:
     void mount(const QList<DeadFs::File> &files, bool listingHangs = false);
@@ -266,6 +283,35 @@ void TestDeadFiles::dialogAfterItsFolderDied()
     QVERIFY2(took < CommonDialog::folderCheckMs + 1000, qPrintable(QString::number(took)));
     QVERIFY2(meter.worst < 100, qPrintable(QString::number(meter.worst)));
     QVERIFY(m_rig->messages.isEmpty());
+}
+
+// A share that dies after its top folder was listed: the first folder read
+// of it waits out the limit, every other folder there fails at once, and
+// only one thread stays stuck on it.
+void TestDeadFiles::deadShareCostsOneReader()
+{
+    mount({{QStringLiteral("song.mp4"), QByteArray("x"), -1, false}});
+    QVERIFY(fs::listWithin(share()).has_value());
+    m_share.stopAnswering();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!fs::listWithin(share(QStringLiteral("a"))));
+    const qint64 first = clock.elapsed();
+    const qint64 threads = threadCount();
+    const int hanging = m_share.hangingRequests();
+    QVERIFY(hanging > 0);
+    clock.restart();
+    for (const char *name : {"b", "c", "d", "e", "f", "g", "h", "i"})
+        QVERIFY(!fs::listWithin(share(QLatin1String(name))));
+    const qint64 others = clock.elapsed();
+    qInfo("first folder given up on after %lld ms, eight more in %lld ms; threads %lld, then %lld",
+          first, others, threads, threadCount());
+    QVERIFY2(first >= fs::folderLimitMs - 100, qPrintable(QString::number(first)));
+    QVERIFY2(others < 200, qPrintable(QString::number(others)));
+    QCOMPARE(threadCount(), threads);
+    QCOMPARE(m_share.hangingRequests(), hanging); // nothing more asked of the share
+    // Elsewhere, folders are read as ever.
+    QVERIFY(fs::listWithin(m_dir.filePath(QStringLiteral("local"))).has_value());
 }
 
 DEADFS_TEST_MAIN(TestDeadFiles)
