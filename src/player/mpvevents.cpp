@@ -9,7 +9,7 @@
 
 
 namespace {
-constexpr uint64_t kKindMask = ~uint64_t(0xffffffff);
+constexpr uint64_t kKindMask = MpvRequests::kKindMask;
 } // namespace
 
 // The one table of observed properties. An event's reply_userdata is its
@@ -32,19 +32,19 @@ std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
     if (karaokeEvent(event)) {
-        m_pending.remove(event.reply_userdata);
+        m_requests.answered(event.reply_userdata);
         return;
     }
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
-        m_pending.remove(event.reply_userdata);
+        m_requests.answered(event.reply_userdata);
         handleLoadReply(event);
         break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
-        m_pending.remove(event.reply_userdata);
+        m_requests.answered(event.reply_userdata);
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        m_pending.remove(event.reply_userdata);
+        m_requests.answered(event.reply_userdata);
         handlePropertyReply(event);
         break;
     case MPV_EVENT_START_FILE: {
@@ -175,9 +175,7 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
         if (qstrcmp(*static_cast<char **>(property->data), "no") == 0) {
             for (const char *value : {"no", "auto"}) {
                 const char *text = value;
-                const uint64_t id = track(0);
-                if (mpv_set_property_async(m_mpv, id, "vid", MPV_FORMAT_STRING, &text) < 0)
-                    m_pending.remove(id);
+                m_requests.setProperty("vid", MPV_FORMAT_STRING, &text);
             }
         }
     }

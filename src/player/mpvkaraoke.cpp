@@ -14,7 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace {
 
-constexpr uint64_t kKindMask = ~uint64_t(0xffffffff);
+constexpr uint64_t kKindMask = MpvRequests::kKindMask;
 
 // channels() hands the state's value on as it is.
 static_assert(int(KaraokeState::Channels::Stereo) == int(MediaPlayer::Channels::Stereo) &&

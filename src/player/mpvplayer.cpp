@@ -1,15 +1,8 @@
 #include "mpvplayer.h"
 
-#include "mpv/namechecks.h"
-
 #include "mpv/mpvinstance.h"
-#include "platform/filesystem.h"
-#include "platform/nativename.h"
-#include "videowidget.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
 #include "mpv/mpvlog.h"
+#include "videowidget.h"
 
 #include <QLoggingCategory>
 #include <QWidget>
@@ -18,7 +11,6 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 
@@ -29,22 +21,6 @@ constexpr uint64_t kHookUserData = 0;
 // Past this, an unanswered request or a file not yet begun hints at a stuck
 // core when the player goes (a sound one answers within milliseconds).
 constexpr qint64 kSuspectMs = 1000;
-
-// Only existing regular files are played, always by absolute path, so mpv
-// never takes a name for a URL or a protocol ("av://", "http://", ...). The
-// path is the lossless text of the exact bytes that open the file.
-QString playablePath(const QString &name)
-{
-    if (name.isEmpty())
-        return {};
-    return nativename::fromBytes(fs::FileSystem::current().openable(name));
-}
-
-QString storageOf(const QString &path)
-{
-    return fs::FileSystem::current().storageOf(path);
-}
-
 } // namespace
 
 MpvPlayer::MpvPlayer(const Options &options, QObject *parent)
@@ -102,7 +78,7 @@ void MpvPlayer::startMpv()
         settings.audioDevice = m_options.audioDevice.constData();
     settings.configure = [this](mpv_handle *mpv) { setKaraokeOptions(mpv); };
     m_mpv = MpvInstance::create(settings);
-    m_pending.clear();
+    m_requests.setHandle(m_mpv);
     m_hintedEntry = 0;
     if (!m_mpv) {
         m_watch.stop();
@@ -154,11 +130,9 @@ void MpvPlayer::giveUp()
 void MpvPlayer::checkProgress()
 {
     const qint64 now = m_clock.elapsed();
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (now - it.value() > stuckMs) {
-            setAside(true);
-            return;
-        }
+    if (m_requests.oldestWaitMs() > stuckMs) {
+        setAside(true);
+        return;
     }
     // mpv starts a file once the one before has closed; a core that cannot
     // close it (stuck in a read) never does.
@@ -180,43 +154,23 @@ bool MpvPlayer::mayBeStuck() const
     // A core waiting for a file to open still answers; one that cannot close
     // a file (joining a reader stuck in the storage) does not.
     const qint64 now = m_clock.elapsed();
-    for (const qint64 sent : m_pending) {
-        if (now - sent > kSuspectMs)
-            return true;
-    }
+    if (m_requests.oldestWaitMs() > kSuspectMs)
+        return true;
     if (m_state == State::Loading)
         return !m_checking && !m_fileStarted && now - m_loadStarted > kSuspectMs;
     return m_state == State::Loaded && !m_cacheIdle && now - m_lastMove > kSuspectMs;
 }
 
-uint64_t MpvPlayer::track(uint64_t kind)
-{
-    const uint64_t id = kind | (++m_requests & 0xffffffff);
-    m_pending.insert(id, m_clock.elapsed());
-    return id;
-}
-
 void MpvPlayer::command(const QList<QByteArray> &args, uint64_t kind)
 {
-    if (!m_mpv)
-        return;
-    std::vector<const char *> argv;
-    argv.reserve(args.size() + 1);
-    for (const QByteArray &arg : args)
-        argv.push_back(arg.constData());
-    argv.push_back(nullptr);
-    const uint64_t id = track(kind);
-    if (mpv_command_async(m_mpv, id, argv.data()) < 0)
-        m_pending.remove(id);
+    const uint64_t id = m_requests.command(args, kind);
     if (kind == kLoadReply)
-        m_loadRequest = m_pending.contains(id) ? id : 0;
+        m_loadRequest = id;
 }
 
 void MpvPlayer::getProperty(const char *name, int format, uint64_t kind)
 {
-    const uint64_t id = track(kind);
-    if (mpv_get_property_async(m_mpv, id, name, mpv_format(format)) < 0)
-        m_pending.remove(id);
+    const uint64_t id = m_requests.getProperty(name, format, kind);
     if (kind == kDurationReply)
         m_durationRequest = id;
     else if (kind == kRestartReply)
@@ -232,9 +186,7 @@ void MpvPlayer::setFlag(const char *name, bool value)
     if (qstrcmp(name, "pause") == 0)
         m_paused = value;
     int flag = value ? 1 : 0;
-    const uint64_t id = track(0);
-    if (mpv_set_property_async(m_mpv, id, name, MPV_FORMAT_FLAG, &flag) < 0)
-        m_pending.remove(id);
+    m_requests.setProperty(name, MPV_FORMAT_FLAG, &flag);
     m_lastMove = m_clock.elapsed();
 }
 
@@ -364,9 +316,7 @@ void MpvPlayer::setVolume(int volume)
     if (!m_mpv)
         return;
     double value = m_volume;
-    const uint64_t id = track(0);
-    if (mpv_set_property_async(m_mpv, id, "volume", MPV_FORMAT_DOUBLE, &value) < 0)
-        m_pending.remove(id);
+    m_requests.setProperty("volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 int MpvPlayer::volume() const
@@ -388,198 +338,3 @@ void MpvPlayer::seek(double seconds)
     command({"seek", target.constData(), "absolute+exact"});
 }
 
-void MpvPlayer::startCurrent()
-{
-    resetPlayback();
-    m_openPaused = false;
-    if (m_fileName.isEmpty() || !m_mpv) {
-        stopMpv();
-        return;
-    }
-    // Whether the name is a file is asked on a helper thread: on storage
-    // that stopped answering, even that never returns.
-    m_state = State::Loading;
-    m_checking = true;
-    m_loadStarted = m_clock.elapsed();
-    checkOffThread(m_fileName, ++m_checks, &MpvPlayer::checked);
-}
-
-// The answer comes back on the GUI thread, to a player that still exists.
-void MpvPlayer::checkOffThread(const QString &name, uint64_t ticket,
-                               void (MpvPlayer::*answer)(uint64_t, const QString &))
-{
-    namechecks::ask(name, &playablePath, this,
-                    [this, ticket, answer](const QString &path) { (this->*answer)(ticket, path); });
-}
-
-void MpvPlayer::checked(uint64_t ticket, const QString &path)
-{
-    if (ticket != m_checks || m_state != State::Loading || !m_checking)
-        return;
-    m_checking = false;
-    // A file on storage where an instance is still stuck would only get
-    // stuck too: unplayable at once, no further instance spent on it.
-    if (path.isEmpty() || !m_mpv || MpvInstance::holdsStuck(storageOf(path))) {
-        resetPlayback();
-        stopMpv();
-        return;
-    }
-    if (surface() && !surface()->isRenderReady()) {
-        // Without a render context mpv would open the file with no picture.
-        stopMpv();
-        m_loadPath = path;
-        m_state = State::Waiting;
-        return;
-    }
-    loadFile(path);
-}
-
-void MpvPlayer::onVideoReady()
-{
-    if (m_state == State::Waiting) {
-        loadFile(m_loadPath);
-        return;
-    }
-    if (m_state == State::Loaded) {
-        // A widget moved to another window gets a new GL context, and losing
-        // the old one may have switched the video track off.
-        getProperty("vid", MPV_FORMAT_STRING, kVideoTrackReply);
-    }
-}
-
-void MpvPlayer::loadFile(const QString &path)
-{
-    resetPlayback();
-    m_loadPath = path;
-    // Open() plays even when the file before was paused.
-    setFlag("pause", m_openPaused);
-    // mpv opens the name's bytes as they are, UTF-8 or not.
-    const QByteArray file = nativename::toBytes(path);
-    command({"loadfile", file.constData(), "replace"}, kLoadReply);
-    if (!m_loadRequest) {
-        stopMpv();
-        return;
-    }
-    m_loadReplyPending = true;
-    m_state = State::Loading;
-    m_fileStarted = false;
-    m_loadStarted = m_clock.elapsed();
-}
-
-void MpvPlayer::setNextHint(const QString &name)
-{
-    m_hintPath.clear();
-    const uint64_t ticket = ++m_hintChecks;
-    if (name.isEmpty())
-        return;
-    // Checked like the current file, off the GUI thread: mpv must only ever
-    // open a regular file ahead (a FIFO would hold its opener for good).
-    checkOffThread(name, ticket, &MpvPlayer::hintChecked);
-}
-
-void MpvPlayer::hintChecked(uint64_t ticket, const QString &path)
-{
-    if (ticket != m_hintChecks)
-        return;
-    m_hintPath = path;
-    appendHint();
-}
-
-void MpvPlayer::appendHint()
-{
-    // Behind the current entry only: a loadfile replace in flight would
-    // clear the play list, taking the hint with it.
-    if (m_hintPath.isEmpty() || !m_mpv || m_entryId == 0 || m_loadReplyPending ||
-        m_hintedEntry == m_entryId || MpvInstance::holdsStuck(storageOf(m_hintPath)))
-        return;
-    m_hintedEntry = m_entryId;
-    const QByteArray file = nativename::toBytes(m_hintPath);
-    command({"loadfile", file.constData(), "append"});
-}
-
-void MpvPlayer::handleLoadReply(const mpv_event &event)
-{
-    if (event.reply_userdata != m_loadRequest || !m_loadReplyPending)
-        return;
-    m_loadReplyPending = false;
-    if (event.error >= 0) {
-        const auto *reply = static_cast<const mpv_event_command *>(event.data);
-        const mpv_node &result = reply->result;
-        if (result.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < result.u.list->num; ++i) {
-                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                    result.u.list->values[i].format == MPV_FORMAT_INT64)
-                    m_entryId = result.u.list->values[i].u.int64;
-            }
-        }
-    }
-    if (m_state == State::Loading && m_entryId == 0) {
-        resetPlayback();
-        stopMpv();
-    }
-    appendHint();
-    // A file that started before the reply came is judged now.
-    if (m_deferredHook) {
-        const uint64_t hook = m_deferredHook;
-        m_deferredHook = 0;
-        handleHook(hook);
-    }
-}
-
-void MpvPlayer::restartFromBeginning()
-{
-    if (m_closedAtEnd) {
-        m_openPaused = false;
-        loadFile(m_loadPath);
-        return;
-    }
-    m_ended = false;
-    m_position = 0;
-    setFlag("pause", false);
-    command({"seek", "0", "absolute+exact"});
-}
-
-void MpvPlayer::stopMpv()
-{
-    m_entryId = 0;
-    // Asynchronous: mpv's output may wait for the GUI thread to draw a frame
-    // while the file closes.
-    command({"stop"});
-}
-
-void MpvPlayer::resetPlayback()
-{
-    m_state = State::Idle;
-    m_checking = false;
-    m_loadReplyPending = false;
-    m_durationRequest = 0;
-    m_restartRequest = 0;
-    m_eofRequest = 0;
-    // Only what mpv says about the new file counts.
-    m_eofFlag = false;
-    if (m_deferredHook) {
-        // The file it holds is no longer wanted; mpv waits for the answer
-        // (in its hook loop, so the core is free to take it).
-        command({"stop"});
-        mpv_hook_continue(m_mpv, m_deferredHook);
-        m_deferredHook = 0;
-    }
-    m_entryId = 0;
-    m_position = 0;
-    m_duration = 0;
-    m_ended = false;
-    m_closedAtEnd = false;
-    m_seekPending = false;
-    m_frameDrops = 0;
-    m_decoderDrops = 0;
-}
-
-void MpvPlayer::markEnded()
-{
-    if (!(m_duration > 0))
-        m_duration = qMax(0.0, m_position);
-    const bool was = m_ended;
-    m_ended = true;
-    if (!was)
-        emit ended();
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mpv/karaokestate.h"
+#include "mpv/requests.h"
 #include "player/mediaplayer.h"
 
 #include <QElapsedTimer>
@@ -112,9 +113,10 @@ private:
     void giveUp();
     void checkProgress();
     bool mayBeStuck() const;
-    uint64_t track(uint64_t kind);
     void command(const QList<QByteArray> &args, uint64_t kind = 0);
     void getProperty(const char *name, int format, uint64_t kind);
+    // The storage a file lies on, from the table of mounts.
+    static QString storageOf(const QString &path);
     void startCurrent();
     void checked(uint64_t ticket, const QString &path);
     // Whether a name is a regular file, asked on a helper thread.
@@ -196,9 +198,7 @@ private:
     double m_seekFrom = 0;
     qint64 m_frameDrops = 0;
     qint64 m_decoderDrops = 0;
-    // Requests mpv has not answered yet, by reply id, with the time sent.
-    QHash<uint64_t, qint64> m_pending;
-    uint64_t m_requests = 0;
+    MpvRequests m_requests; // every request, and those not answered yet
     QElapsedTimer m_clock;
     qint64 m_loadStarted = 0; // when the current file began to load
     qint64 m_lastMove = 0;    // when the position last moved
