@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include "mpvlog.h"
+#include "mpvplatform.h"
 
 #include <QLoggingCategory>
 
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,9 +68,6 @@ const OptionValue kOptions[] = {
     // at each file change). The copy it saves is small beside decoding.
     {"vd-lavc-dr", "no"},
     {"audio-client-name", "Quillsong"},
-    // The sound systems of a Linux desktop; mpv's other guesses (SDL) only
-    // add start-up work and noise where none of these works.
-    {"ao", "pipewire,pulse,alsa,jack"},
 };
 
 // Instances set aside and not destroyed yet, and the ones kept for good.
@@ -118,7 +115,6 @@ void numbersInC()
 }
 Q_COREAPP_STARTUP_FUNCTION(numbersInC)
 
-void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
 } // namespace
 
@@ -157,6 +153,9 @@ mpv_handle *create(const Settings &settings)
         else if (settings.audioDevice)
             mpv_set_option_string(mpv, "audio-device", settings.audioDevice);
     }
+    if (!settings.nullOutput && !settings.nullAudio)
+        mpv_set_option_string(mpv, "ao", mpvplatform::audioOutputs());
+    mpv_set_option_string(mpv, "osd-font", mpvplatform::osdFont());
     mpv_set_option_string(mpv, "volume", QByteArray::number(settings.volume).constData());
     if (settings.configure)
         settings.configure(mpv);
@@ -251,18 +250,5 @@ bool waitRetired(int ms)
     return r.done.wait_for(guard, std::chrono::milliseconds(ms), [&] { return r.destroying == 0; });
 }
 
-void silenceSoundLibraries()
-{
-    // PipeWire's client library logs its own warnings unless told otherwise;
-    // a developer's own setting stays.
-    if (qEnvironmentVariableIsEmpty("PIPEWIRE_DEBUG"))
-        qputenv("PIPEWIRE_DEBUG", "0");
-    // libasound (linked by mpv) prints every failed device open. Looked up at
-    // run time: the program itself does not link it.
-    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
-    using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
-        set(&quietAlsa);
-}
 
 } // namespace MpvInstance

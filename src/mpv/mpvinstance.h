@@ -49,8 +49,5 @@ int stuckCount();
 // left (those kept for good do not count, those still to stop do).
 bool waitRetired(int ms);
 
-// Libraries under mpv's sound outputs print their errors to stderr; a machine
-// without sound would fill the terminal.
-void silenceSoundLibraries();
 
 } // namespace MpvInstance

@@ -46,8 +46,7 @@ void MpvPlayer::setKaraokeOptions(mpv_handle *mpv) const
 {
     const Options &options = m_options;
     // The on-screen text is shown with its own level (see showText), so the
-    // picture stays clean otherwise; Chinese needs a font that has it.
-    mpv_set_option_string(mpv, "osd-font", "WenQuanYi Zen Hei");
+    // picture stays clean otherwise; its font is the platform's.
     mpv_set_option_string(mpv, "osd-font-size", "55");
     mpv_set_option_string(mpv, "osd-border-size", "2.5");
     if (options.pcmFile.isEmpty())

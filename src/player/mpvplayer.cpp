@@ -2,6 +2,7 @@
 
 #include "mpv/mpvinstance.h"
 #include "mpv/mpvlog.h"
+#include "mpv/mpvplatform.h"
 #include "videowidget.h"
 
 #include <QLoggingCategory>
@@ -26,7 +27,7 @@ constexpr qint64 kSuspectMs = 1000;
 MpvPlayer::MpvPlayer(const Options &options, QObject *parent)
     : MediaPlayer(parent), m_options(options)
 {
-    MpvInstance::silenceSoundLibraries();
+    mpvplatform::silenceSoundLibraries();
     m_clock.start();
     m_watch.setInterval(250);
     connect(&m_watch, &QTimer::timeout, this, &MpvPlayer::checkProgress);

@@ -2,7 +2,8 @@
 
 #include "videosoftrenderer.h"
 
-#include <QDir>
+#include "mpv/mpvplatform.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -57,11 +58,7 @@ bool videoOpenGLUsable(bool *isSoftware)
 VideoPlatform VideoPlatform::system()
 {
     VideoPlatform platform;
-    platform.hasRenderNode = [] {
-        return !QDir(QStringLiteral("/dev/dri"))
-                    .entryList({QStringLiteral("renderD*")}, QDir::System)
-                    .isEmpty();
-    };
+    platform.hasRenderNode = &mpvplatform::hasRenderNode;
     platform.openGLUsable = [](bool *isSoftware) { return videoOpenGLUsable(isSoftware); };
     return platform;
 }
