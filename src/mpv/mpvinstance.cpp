@@ -1,10 +1,10 @@
 #include "mpvinstance.h"
 
+#include "mpvlog.h"
+#include "mpvplatform.h"
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
-#include "mpvlog.h"
-#include "mpvplatform.h"
 
 #include <QLoggingCategory>
 
@@ -19,7 +19,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
 
 namespace {
 
@@ -115,11 +114,12 @@ void numbersInC()
 }
 Q_COREAPP_STARTUP_FUNCTION(numbersInC)
 
-
 } // namespace
 
 namespace MpvInstance {
 
+// On the GUI thread: a new instance's core is its own and starts idle, so
+// nothing stuck elsewhere can hold mpv_create() or mpv_initialize().
 mpv_handle *create(const Settings &settings)
 {
     mpv_handle *mpv = mpv_create();
@@ -249,6 +249,5 @@ bool waitRetired(int ms)
     std::unique_lock guard(r.lock);
     return r.done.wait_for(guard, std::chrono::milliseconds(ms), [&] { return r.destroying == 0; });
 }
-
 
 } // namespace MpvInstance

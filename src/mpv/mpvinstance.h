@@ -49,5 +49,4 @@ int stuckCount();
 // left (those kept for good do not count, those still to stop do).
 bool waitRetired(int ms);
 
-
 } // namespace MpvInstance

@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-
 CommonDialog::CommonDialog(QWidget *parent) : m_parent(parent) {}
 
 QStringList CommonDialog::toNameFilters(const QString &filter)
@@ -45,12 +44,13 @@ bool CommonDialog::ShowSave()
 QString CommonDialog::startFolder() const
 {
     const QFileInfo offered(QDir::fromNativeSeparators(FileName));
-    const QString folder = offered.isAbsolute()     ? offered.absolutePath()
+    const QString folder = offered.isAbsolute()      ? offered.absolutePath()
                            : !m_lastFolder.isEmpty() ? m_lastFolder
                                                      : QDir::currentPath();
     // Listed, not just looked up: a share that has gone may still have its
     // folders' status cached.
-    const bool answers = fs::listWithin(QDir::toNativeSeparators(folder), folderCheckMs).has_value();
+    const bool answers =
+        fs::listWithin(QDir::toNativeSeparators(folder), folderCheckMs).has_value();
     return answers ? folder : QDir::homePath();
 }
 

@@ -318,9 +318,8 @@ int FileSystem::replaceFile(const QString &path, const QByteArray &bytes,
     if (::rename(temp.constData(), target.constData()) != 0)
         return fail(errno);
     // The new name itself reaches storage with the folder.
-    const int dir = retried([&] {
-        return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    });
+    const int dir =
+        retried([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);

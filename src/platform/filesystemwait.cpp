@@ -42,9 +42,9 @@ struct Job {
     bool done = false;
     std::atomic<bool> doneSeen{false}; // done, readable without the lock
     bool abandoned = false;
-    bool committing = false; // past the point where it can be called back
-    bool perMount = false;   // a folder read: once stuck, its whole mount counts as stuck
-    QString mount;           // with perMount, once abandoned
+    bool committing = false;    // past the point where it can be called back
+    bool perMount = false;      // a folder read: once stuck, its whole mount counts as stuck
+    QString mount;              // with perMount, once abandoned
     QEventLoop *loop = nullptr; // the waiter's, while it waits in one
 };
 
@@ -56,8 +56,7 @@ struct Worker {
 };
 
 // Yields until ready() or spinFor has passed.
-template<typename Ready>
-bool spinUntil(Ready ready)
+template <typename Ready> bool spinUntil(Ready ready)
 {
     const auto until = std::chrono::steady_clock::now() + spinFor;
     while (!ready()) {
@@ -349,20 +348,20 @@ void DriveCheck::start(const QList<Drive> &drives)
         auto pending = std::make_shared<Pending>();
         pending->root = drive.root;
         pending->id = ++nextId;
-        pending->job = wait::submit(
-            fileSystem, drive.root,
-            [fileSystem, drive, shared = m_shared, id = pending->id](wait::Job &) {
-                const std::optional<Drive> checked = fileSystem->check(drive);
-                const std::lock_guard lock(shared->m);
-                if (DriveCheck *owner = shared->owner) {
-                    QMetaObject::invokeMethod(
-                        owner,
-                        [owner, id, root = drive.root, checked] {
-                            owner->deliver(id, root, checked);
-                        },
-                        Qt::QueuedConnection);
-                }
-            });
+        pending->job =
+            wait::submit(fileSystem, drive.root,
+                         [fileSystem, drive, shared = m_shared, id = pending->id](wait::Job &) {
+                             const std::optional<Drive> checked = fileSystem->check(drive);
+                             const std::lock_guard lock(shared->m);
+                             if (DriveCheck *owner = shared->owner) {
+                                 QMetaObject::invokeMethod(
+                                     owner,
+                                     [owner, id, root = drive.root, checked] {
+                                         owner->deliver(id, root, checked);
+                                     },
+                                     Qt::QueuedConnection);
+                             }
+                         });
         if (pending->job)
             m_pending.append(pending);
         else

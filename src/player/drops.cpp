@@ -1,11 +1,11 @@
 #include "drops.h"
 
-#include "player/frmmain.h"
-#include "playlist/getname.h"
 #include "platform/filesystem.h"
 #include "platform/filesystemwait.h"
 #include "platform/messagebox.h"
 #include "platform/nativename.h"
+#include "player/frmmain.h"
+#include "playlist/getname.h"
 #include "playlist/module1.h"
 
 #include <QCollator>
@@ -136,9 +136,10 @@ Dropped read(const QMimeData *data)
     if (paths.size() == 1 && isListFile(paths.first())) {
         auto kind = std::make_shared<fs::FileSystem::Kind>(fs::FileSystem::Kind::Missing);
         const QString path = paths.first();
-        if (!fs::runWithin(path, fs::folderLimitMs, [path, kind](const fs::Claim &) {
-                *kind = fs::FileSystem::current().kind(path);
-            }) ||
+        if (!fs::runWithin(path, fs::folderLimitMs,
+                           [path, kind](const fs::Claim &) {
+                               *kind = fs::FileSystem::current().kind(path);
+                           }) ||
             *kind == fs::FileSystem::Kind::File) {
             dropped.listFile = path;
             return dropped;

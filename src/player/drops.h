@@ -18,8 +18,8 @@ const QStringList &mediaExtensions();
 bool isMedia(const QString &path);
 
 struct Dropped {
-    QStringList media; // full paths, in the order they are added
-    QString listFile;  // the one play-list file dropped alone
+    QStringList media;  // full paths, in the order they are added
+    QString listFile;   // the one play-list file dropped alone
     QString unanswered; // the first item that did not answer in time
 };
 // What a drop carries; folders are read here, non-file URLs left out. Read

@@ -7,7 +7,6 @@
 
 #include <mpv/client.h>
 
-
 namespace {
 constexpr uint64_t kKindMask = MpvRequests::kKindMask;
 } // namespace

@@ -14,7 +14,6 @@
 #include <limits>
 #include <vector>
 
-
 namespace {
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
@@ -106,7 +105,8 @@ void MpvPlayer::setAside(bool resume, const QString &blame)
     const bool reopen = resume && (m_state == State::Loading || m_state == State::Waiting);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     VideoSurface *surface = this->surface();
-    const VideoSurface::Detached detached = surface ? surface->detachRenderer() : VideoSurface::Detached{};
+    const VideoSurface::Detached detached =
+        surface ? surface->detachRenderer() : VideoSurface::Detached{};
     MpvInstance::retire(m_mpv, detached.soft, detached.freeGl, blame);
     m_mpv = nullptr;
     m_deferredHook = 0; // answering it would wait for the stuck core
@@ -338,4 +338,3 @@ void MpvPlayer::seek(double seconds)
     const QByteArray target = QByteArray::number(qMax(0.0, seconds), 'f', 6);
     command({"seek", target.constData(), "absolute+exact"});
 }
-

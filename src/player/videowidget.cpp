@@ -7,9 +7,9 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QPointer>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QPointer>
 
 #include <mpv/render_gl.h>
 

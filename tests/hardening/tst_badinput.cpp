@@ -311,8 +311,8 @@ void TestBadInput::gbkListPlaysGbkFile()
     QVERIFY(boxes.isEmpty());
     QCOMPARE(listfiles, QStringList{expected});
     const QModelIndex row0 = w->listMain->model()->index(0, 0);
-    QCOMPARE(row0.data().toString(), QFileInfo(text.isEmpty() ? fs::display(expected) : text)
-                                         .completeBaseName());
+    QCOMPARE(row0.data().toString(),
+             QFileInfo(text.isEmpty() ? fs::display(expected) : text).completeBaseName());
 
     QSignalSpy ended(w->MediaPlayer1, &MediaPlayer::ended);
     const QPoint at = w->listMain->visualRect(row0).center();

@@ -12,6 +12,7 @@
 #include "mainrig.h"
 #include "platform/filesystemwait.h"
 #include "playlist/module1.h"
+#include "procstatus.h"
 #include "startup/storewiring.h"
 #include "testmedia.h"
 
@@ -27,22 +28,6 @@
 #include <optional>
 
 using namespace Module1;
-
-namespace {
-
-qint64 threadCount()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
 
 class TestDeadFiles : public QObject {
     Q_OBJECT
@@ -297,7 +282,7 @@ void TestDeadFiles::deadShareCostsOneReader()
     clock.start();
     QVERIFY(!fs::listWithin(share(QStringLiteral("a"))));
     const qint64 first = clock.elapsed();
-    const qint64 threads = threadCount();
+    const qint64 threads = procStatus("Threads:");
     const int hanging = m_share.hangingRequests();
     QVERIFY(hanging > 0);
     clock.restart();
@@ -305,10 +290,10 @@ void TestDeadFiles::deadShareCostsOneReader()
         QVERIFY(!fs::listWithin(share(QLatin1String(name))));
     const qint64 others = clock.elapsed();
     qInfo("first folder given up on after %lld ms, eight more in %lld ms; threads %lld, then %lld",
-          first, others, threads, threadCount());
+          first, others, threads, procStatus("Threads:"));
     QVERIFY2(first >= fs::folderLimitMs - 100, qPrintable(QString::number(first)));
     QVERIFY2(others < 200, qPrintable(QString::number(others)));
-    QCOMPARE(threadCount(), threads);
+    QCOMPARE(procStatus("Threads:"), threads);
     QCOMPARE(m_share.hangingRequests(), hanging); // nothing more asked of the share
     // Elsewhere, folders are read as ever.
     QVERIFY(fs::listWithin(m_dir.filePath(QStringLiteral("local"))).has_value());

@@ -6,6 +6,7 @@
 #include "mainrig.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "procstatus.h"
 #include "testmedia.h"
 
 #include <QApplication>
@@ -16,22 +17,6 @@
 #include <QTimer>
 
 using namespace Module1;
-
-namespace {
-
-qint64 status(const char *field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
 
 class TestDeadLoop : public QObject {
     Q_OBJECT
@@ -106,16 +91,16 @@ void TestDeadLoop::loopOverDeadEntry()
         if (now != 0)
             return;
         if (++laps == 2) {
-            threads2 = status("Threads:");
-            resident2 = status("VmRSS:");
+            threads2 = procStatus("Threads:");
+            resident2 = procStatus("VmRSS:");
         } else if (laps == 10) {
-            resident10 = status("VmRSS:");
+            resident10 = procStatus("VmRSS:");
         }
     });
     watch.start(5);
     rig.main->Command1_Click();
     QTRY_VERIFY_WITH_TIMEOUT(laps >= 20, 180000);
-    const qint64 threads20 = status("Threads:"), resident20 = status("VmRSS:");
+    const qint64 threads20 = procStatus("Threads:"), resident20 = procStatus("VmRSS:");
     qInfo("lap 2: %lld threads, %lld KiB resident; lap 10: %lld KiB; lap 20: %lld threads, %lld "
           "KiB resident",
           threads2, resident2, resident10, threads20, resident20);

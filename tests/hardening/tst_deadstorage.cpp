@@ -5,17 +5,18 @@
 // mpv, and the editor must open and browse beside a dead share and give up on
 // it in time when it is chosen, browsed into or searched.
 #include "deadfs.h"
-#include "gapmeter.h"
 #include "editor/browselists.h"
 #include "editor/editorstate.h"
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
+#include "gapmeter.h"
 #include "platform/filesystemwait.h"
 #include "platform/messagebox.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/listview.h"
 #include "playlist/module1.h"
+#include "procstatus.h"
 #include "startup/storewiring.h"
 #include "testmedia.h"
 
@@ -33,22 +34,6 @@
 #include <optional>
 
 using namespace Module1;
-
-namespace {
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
 
 class TestDeadStorage : public QObject {
     Q_OBJECT
@@ -195,7 +180,7 @@ void TestDeadStorage::advanceGivesUpOnStuckEntry()
     if (!pickNext)
         QVERIFY2(took > MpvPlayer::giveUpMs - 1000, qPrintable(QString::number(took)));
     qInfo("next song after %lld ms; longest GUI gap %lld ms; peak resident %lld KiB", took,
-          meter.worst, statusKiB("VmHWM:"));
+          meter.worst, procStatus("VmHWM:"));
     // Waiting on the stuck read showed as a gap of the whole give-up time;
     // what is left is the scheduler of a busy machine.
     QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
@@ -223,7 +208,8 @@ void TestDeadStorage::mountDeadShare(bool silent)
 {
     QString error;
     QVERIFY2(m_share.mount(browse(QStringLiteral("dead")),
-                           {{QStringLiteral("song.mp4"), QByteArray("x"), -1, false}}, true, &error),
+                           {{QStringLiteral("song.mp4"), QByteArray("x"), -1, false}}, true,
+                           &error),
              qPrintable(error));
     if (silent)
         m_share.stopAnswering();
@@ -319,7 +305,8 @@ void TestDeadStorage::browsingIntoDeadShare()
     QVERIFY(e);
     QVERIFY(QTest::qWaitForWindowExposed(e));
     QVERIFY(e->Dir1->setPath(browse()));
-    const QList<QListWidgetItem *> found = e->Dir1->findItems(QStringLiteral("dead"), Qt::MatchExactly);
+    const QList<QListWidgetItem *> found =
+        e->Dir1->findItems(QStringLiteral("dead"), Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     GapMeter meter;
     QElapsedTimer clock;

@@ -5,6 +5,7 @@
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "procstatus.h"
 #include "startup/storewiring.h"
 #include "testmedia.h"
 
@@ -16,23 +17,6 @@
 #include <optional>
 
 using namespace Module1;
-
-namespace {
-
-// Resident set size in KiB, from /proc (0 where there is none).
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
 
 class TestEndurance : public QObject {
     Q_OBJECT
@@ -74,11 +58,11 @@ void TestEndurance::threeHundredClips()
             started << now;
             last = now;
             if (started.size() == 1)
-                firstRss = residentKiB();
+                firstRss = procStatus("VmRSS:");
             if (started.size() % 50 == 0)
                 qInfo("resident memory after %lld clips: %lld KiB",
                       static_cast<long long>(started.size()),
-                      static_cast<long long>(residentKiB()));
+                      static_cast<long long>(procStatus("VmRSS:")));
         }
     };
     // A clip may open and end between two looks; its end, seen before the
@@ -98,7 +82,7 @@ void TestEndurance::threeHundredClips()
         QTest::qWait(5);
         look();
     }
-    const qint64 lastRss = residentKiB();
+    const qint64 lastRss = procStatus("VmRSS:");
     qInfo("resident memory: %lld KiB at the first clip, %lld KiB after %lld clips "
           "(%lld s)",
           static_cast<long long>(firstRss), static_cast<long long>(lastRss),

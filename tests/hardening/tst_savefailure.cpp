@@ -104,7 +104,8 @@ void TestSaveFailure::fullFilesystemKeepsOldFile_data()
     QTest::addColumn<int>("leaveBlocks");  // 4 KiB blocks left free by the filler
     QTest::addColumn<bool>("fillEntries"); // use up every file the volume may hold
     // A 48-byte list, and not one byte free for the new one.
-    QTest::newRow("full before the first byte") << 1 << 2 << QStringLiteral("size=64k") << 0 << false;
+    QTest::newRow("full before the first byte")
+        << 1 << 2 << QStringLiteral("size=64k") << 0 << false;
     QTest::newRow("fills mid-file") << 10 << 2000 << QStringLiteral("size=64k") << 2 << false;
     // Room for the bytes, none for the new file's folder entry.
     QTest::newRow("no folder entry left")

@@ -98,7 +98,8 @@ void TestFileSystem::listingFollowsTheHiddenRule()
     QStringList folders = listing->folders, files = listing->files;
     folders.sort();
     files.sort();
-    QCOMPARE(folders, QStringList({QStringLiteral("link"), nativename::fromBytes("\xb8\xe8\xc7\xfa")}));
+    QCOMPARE(folders,
+             QStringList({QStringLiteral("link"), nativename::fromBytes("\xb8\xe8\xc7\xfa")}));
     QCOMPARE(files, QStringList({QStringLiteral("a.mp4"), QStringLiteral("dangling")}));
     QCOMPARE(fs::display(folders.last()), QStringLiteral("歌曲"));
     QVERIFY(!fs::FileSystem::current().list(QString::fromUtf8(root) + "/a.mp4"));

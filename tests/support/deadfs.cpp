@@ -112,8 +112,8 @@ void DeadFs::abort()
 
 void DeadFs::replyRead(uint64_t unique, uint64_t node, uint64_t offset, uint32_t size)
 {
-    const File *file = node >= 2 && node - 2 < uint64_t(m_files.size()) ? &m_files[int(node - 2)]
-                                                                         : nullptr;
+    const File *file =
+        node >= 2 && node - 2 < uint64_t(m_files.size()) ? &m_files[int(node - 2)] : nullptr;
     if (!file) {
         reply(unique, EIO);
         return;
@@ -374,8 +374,8 @@ void DeadFs::handle(const char *request, size_t size)
         const size_t fromLength = qstrnlen(from, bodySize - sizeof rename);
         const char *to = from + fromLength + 1;
         const QString oldName = QString::fromUtf8(from, int(fromLength));
-        const QString newName = QString::fromUtf8(
-            to, int(qstrnlen(to, bodySize - sizeof rename - fromLength - 1)));
+        const QString newName =
+            QString::fromUtf8(to, int(qstrnlen(to, bodySize - sizeof rename - fromLength - 1)));
         File *moved = nullptr;
         for (File &file : m_files) {
             if (file.name == newName)
