@@ -334,6 +334,10 @@ void MpvPlayer::seek(double seconds)
         m_seekFrom = CurrentPosition();
     m_seekPending = true;
     m_ended = false;
+    // A jump back from the end: mpv's eof-reached turning false may be told
+    // after where the jump landed, and the old true must not end it again.
+    if (seconds < m_duration)
+        m_eofFlag = false;
     m_lastMove = m_clock.elapsed();
     const QByteArray target = QByteArray::number(qMax(0.0, seconds), 'f', 6);
     command({"seek", target.constData(), "absolute+exact"});

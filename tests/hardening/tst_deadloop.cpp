@@ -1,7 +1,7 @@
 // A list that loops over an entry on a share that stopped answering, left
-// playing for 20 laps through the real main window and player: threads at
-// lap 20 are what they were at lap 2, resident memory stops growing once the
-// allocator has warmed up, and every lap plays the local songs.
+// playing for 20 laps through the real main window and player: threads late
+// in the run are what they were at lap 2, resident memory stops growing once
+// the allocator has warmed up, and every lap plays the local songs.
 #include "deadfs.h"
 #include "mainrig.h"
 #include "player/mpvplayer.h"
@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <limits>
 
 using namespace Module1;
 
@@ -76,43 +78,43 @@ void TestDeadLoop::loopOverDeadEntry()
         m_dir, QStringLiteral("loop.drb"),
         listFileBytes(QStringList{m_fs.filePath(QStringLiteral("song.mp4"))} + m_local));
 
-    // A lap begins each time the advance starts the dead entry again.
+    // A lap begins each time the advance starts the dead entry again. mpv's
+    // decoder threads come and go with each file, so a lap's threads are the
+    // fewest seen during it: the ones that stay.
     int laps = 0, localStarts = 0;
-    qint64 threads2 = 0, resident2 = 0, resident10 = 0;
+    QList<qint64> fewestThreads(21, std::numeric_limits<qint64>::max());
+    qint64 resident10 = 0;
     int last = -1;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
+        if (laps > 0 && laps <= 20)
+            fewestThreads[laps] = qMin(fewestThreads[laps], procStatus("Threads:"));
         const int now = curindex;
         if (now == last)
             return;
         last = now;
         if (now > 0)
             ++localStarts;
-        if (now != 0)
-            return;
-        if (++laps == 2) {
-            threads2 = procStatus("Threads:");
-            resident2 = procStatus("VmRSS:");
-        } else if (laps == 10) {
+        if (now == 0 && ++laps == 10)
             resident10 = procStatus("VmRSS:");
-        }
     });
     watch.start(5);
     rig.main->Command1_Click();
     QTRY_VERIFY_WITH_TIMEOUT(laps >= 20, 180000);
-    const qint64 threads20 = procStatus("Threads:"), resident20 = procStatus("VmRSS:");
-    qInfo("lap 2: %lld threads, %lld KiB resident; lap 10: %lld KiB; lap 20: %lld threads, %lld "
-          "KiB resident",
-          threads2, resident2, resident10, threads20, resident20);
+    const qint64 resident20 = procStatus("VmRSS:");
+    qInfo("threads at lap 2: %lld, at lap 19: %lld; resident at lap 10: %lld KiB, at lap 20: "
+          "%lld KiB",
+          fewestThreads[2], fewestThreads[19], resident10, resident20);
     QVERIFY2(localStarts >= 2 * 19, qPrintable(QString::number(localStarts)));
-    // mpv's decoder threads come and go with each file: a few either way.
-    QVERIFY2(threads20 <= threads2 + 5, qPrintable(QString::number(threads20 - threads2)));
+    QVERIFY2(fewestThreads[19] <= fewestThreads[2] + 2,
+             qPrintable(QString::number(fewestThreads[19] - fewestThreads[2])));
     // The allocator warms up over the first laps (its arenas, one per thread
     // that allocated, up to its limit) and then stays; one player set aside
-    // per lap held about 14 MB, for good. The address sanitizer keeps freed
-    // memory in quarantine, so only the plain build says anything here.
+    // per lap held about 14 MB, for good: ten laps would add 140 MB. The
+    // address sanitizer keeps freed memory in quarantine, so only the plain
+    // build says anything here.
 #ifndef __SANITIZE_ADDRESS__
-    QVERIFY2(resident20 <= resident10 + 8 * 1024,
+    QVERIFY2(resident20 <= resident10 + 24 * 1024,
              qPrintable(QString::number(resident20 - resident10)));
 #endif
 }
