@@ -59,7 +59,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         break;
     case MPV_EVENT_FILE_LOADED:
         // Open once the duration is known, asked for without waiting.
-        if (m_state == State::Loading && m_startedEntry == m_entryId && !m_durationRequest)
+        if (m_playback.status() == Status::Loading && m_startedEntry == m_entryId &&
+            !m_durationRequest)
             getProperty("duration", MPV_FORMAT_DOUBLE, kDurationReply);
         break;
     case MPV_EVENT_END_FILE: {
@@ -108,13 +109,14 @@ void MpvPlayer::handleEndFile(int64_t entryId, int reason)
 {
     if (entryId != m_entryId || m_entryId == 0)
         return;
-    if (m_state == State::Loading) {
+    if (m_playback.status() == Status::Loading) {
         // Refused (not media, a play-list, ...): nothing stays open.
         resetPlayback();
         stopMpv();
+        to(Event::Fail);
         return;
     }
-    if (m_state != State::Loaded)
+    if (!m_playback.isOpen())
         return;
     if (reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR) {
         // Normally keep-open holds the file; some inputs end regardless.
@@ -127,7 +129,7 @@ void MpvPlayer::handleEndFile(int64_t entryId, int reason)
 
 void MpvPlayer::handlePlaybackRestart()
 {
-    if (m_state != State::Loaded || !m_seekPending)
+    if (!m_playback.isOpen() || !m_seekPending)
         return;
     // Where the seek landed, asked for without blocking on mpv's core.
     getProperty("time-pos", MPV_FORMAT_DOUBLE, kRestartReply);
@@ -141,12 +143,12 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
     const double value = isDouble ? *static_cast<const double *>(property->data) : 0;
     if (m_durationRequest && event.reply_userdata == m_durationRequest) {
         m_durationRequest = 0;
-        if (m_state != State::Loading)
+        if (m_playback.status() != Status::Loading)
             return;
-        m_state = State::Loaded;
         // 0 or unavailable: not known (raw streams, pictures) until the end.
         m_duration = qMax(0.0, value);
         m_position = 0;
+        to(Event::Opened);
         m_lastMove = m_clock.elapsed();
         // A short file may have reached its end before this answer came,
         // while it was not yet counted as open.
@@ -157,7 +159,7 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
             onEofReached(property->data);
     } else if (m_restartRequest && event.reply_userdata == m_restartRequest) {
         m_restartRequest = 0;
-        if (m_state != State::Loaded || !m_seekPending)
+        if (!m_playback.isOpen() || !m_seekPending)
             return;
         if (isDouble)
             m_position = value;
@@ -168,7 +170,7 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
         // Last: a slot may well load another file from here.
         emit PositionChange(m_seekFrom, CurrentPosition());
     } else if ((event.reply_userdata & kKindMask) == kVideoTrackReply && ok &&
-               property->format == MPV_FORMAT_STRING && m_state == State::Loaded) {
+               property->format == MPV_FORMAT_STRING && m_playback.isOpen()) {
         // The option still says "auto" with the track off, so it has to
         // change for mpv to pick the track again.
         if (qstrcmp(*static_cast<char **>(property->data), "no") == 0) {
@@ -182,7 +184,7 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
 
 void MpvPlayer::onTimePos(const void *data)
 {
-    if (m_state != State::Loaded || !data)
+    if (!m_playback.isOpen() || !data)
         return;
     const double position = *static_cast<const double *>(data);
     if (position != m_position)
@@ -192,28 +194,28 @@ void MpvPlayer::onTimePos(const void *data)
 
 void MpvPlayer::onDuration(const void *data)
 {
-    if (m_state == State::Loaded && !m_ended)
+    if (m_playback.isOpen() && m_playback.status() != Status::Ended)
         m_duration = data ? qMax(0.0, *static_cast<const double *>(data)) : 0;
 }
 
 void MpvPlayer::onEofReached(const void *data)
 {
     m_eofFlag = data && *static_cast<const int *>(data);
-    if (m_state == State::Loaded && m_eofFlag && !m_seekPending)
+    if (m_playback.isOpen() && m_eofFlag && !m_seekPending)
         markEnded();
 }
 
 void MpvPlayer::onPause(const void *data)
 {
     if (data)
-        m_paused = *static_cast<const int *>(data);
+        to(*static_cast<const int *>(data) ? Event::Pause : Event::Resume);
     m_lastMove = m_clock.elapsed();
 }
 
 void MpvPlayer::onCacheIdle(const void *data)
 {
     // Unavailable (no file, no demuxer thread): nothing is being waited for.
-    m_cacheIdle = !data || *static_cast<const int *>(data);
+    to(!data || *static_cast<const int *>(data) ? Event::DataFlow : Event::DataWait);
     m_lastMove = m_clock.elapsed();
 }
 

@@ -88,7 +88,7 @@ void MpvPlayer::setKey(int semitones)
 
 void MpvPlayer::skip()
 {
-    if (m_state != State::Loaded || m_ended || !m_mpv)
+    if (!m_playback.isOpen() || m_playback.status() == Status::Ended || !m_mpv)
         return;
     // Ended as if played out: the advance sees position == duration, and
     // Play() starts the file again from its beginning.

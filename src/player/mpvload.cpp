@@ -39,8 +39,7 @@ void MpvPlayer::startCurrent()
     }
     // Whether the name is a file is asked on a helper thread: on storage
     // that stopped answering, even that never returns.
-    m_state = State::Loading;
-    m_checking = true;
+    to(Event::Check);
     m_loadStarted = m_clock.elapsed();
     checkOffThread(m_fileName, ++m_checks, &MpvPlayer::checked);
 }
@@ -55,21 +54,21 @@ void MpvPlayer::checkOffThread(const QString &name, uint64_t ticket,
 
 void MpvPlayer::checked(uint64_t ticket, const QString &path)
 {
-    if (ticket != m_checks || m_state != State::Loading || !m_checking)
+    if (ticket != m_checks || m_playback.status() != Status::Checking)
         return;
-    m_checking = false;
     // A file on storage where an instance is still stuck would only get
     // stuck too: unplayable at once, no further instance spent on it.
     if (path.isEmpty() || !m_mpv || MpvInstance::holdsStuck(storageOf(path))) {
         resetPlayback();
         stopMpv();
+        to(Event::Fail);
         return;
     }
     if (surface() && !surface()->isRenderReady()) {
         // Without a render context mpv would open the file with no picture.
         stopMpv();
         m_loadPath = path;
-        m_state = State::Waiting;
+        to(Event::Wait);
         return;
     }
     loadFile(path);
@@ -77,11 +76,11 @@ void MpvPlayer::checked(uint64_t ticket, const QString &path)
 
 void MpvPlayer::onVideoReady()
 {
-    if (m_state == State::Waiting) {
+    if (m_playback.status() == Status::Waiting) {
         loadFile(m_loadPath);
         return;
     }
-    if (m_state == State::Loaded) {
+    if (m_playback.isOpen()) {
         // A widget moved to another window gets a new GL context, and losing
         // the old one may have switched the video track off.
         getProperty("vid", MPV_FORMAT_STRING, kVideoTrackReply);
@@ -102,7 +101,7 @@ void MpvPlayer::loadFile(const QString &path)
         return;
     }
     m_loadReplyPending = true;
-    m_state = State::Loading;
+    to(Event::Load);
     m_fileStarted = false;
     m_loadStarted = m_clock.elapsed();
 }
@@ -154,9 +153,10 @@ void MpvPlayer::handleLoadReply(const mpv_event &event)
             }
         }
     }
-    if (m_state == State::Loading && m_entryId == 0) {
+    if (m_playback.status() == Status::Loading && m_entryId == 0) {
         resetPlayback();
         stopMpv();
+        to(Event::Fail);
     }
     appendHint();
     // A file that started before the reply came is judged now.
@@ -174,7 +174,7 @@ void MpvPlayer::restartFromBeginning()
         loadFile(m_loadPath);
         return;
     }
-    m_ended = false;
+    to(Event::Restart);
     m_position = 0;
     setFlag("pause", false);
     command({"seek", "0", "absolute+exact"});
@@ -190,8 +190,7 @@ void MpvPlayer::stopMpv()
 
 void MpvPlayer::resetPlayback()
 {
-    m_state = State::Idle;
-    m_checking = false;
+    to(Event::Stop);
     m_loadReplyPending = false;
     m_durationRequest = 0;
     m_restartRequest = 0;
@@ -208,7 +207,6 @@ void MpvPlayer::resetPlayback()
     m_entryId = 0;
     m_position = 0;
     m_duration = 0;
-    m_ended = false;
     m_closedAtEnd = false;
     m_seekPending = false;
     m_frameDrops = 0;
@@ -219,8 +217,6 @@ void MpvPlayer::markEnded()
 {
     if (!(m_duration > 0))
         m_duration = qMax(0.0, m_position);
-    const bool was = m_ended;
-    m_ended = true;
-    if (!was)
+    if (to(Event::End))
         emit ended();
 }

@@ -91,8 +91,7 @@ void MpvPlayer::startMpv()
     for (size_t i = 0; i < table.size(); ++i)
         mpv_observe_property(m_mpv, i + 1, table[i].name, mpv_format(table[i].format));
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
-    m_paused = false;
-    m_cacheIdle = true;
+    to(Event::NewInstance);
     m_watch.start();
 }
 
@@ -102,7 +101,7 @@ void MpvPlayer::setAside(bool resume, const QString &blame)
 {
     QElapsedTimer took;
     took.start();
-    const bool reopen = resume && (m_state == State::Loading || m_state == State::Waiting);
+    const bool reopen = resume && m_playback.isOpening();
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     VideoSurface *surface = this->surface();
     const VideoSurface::Detached detached =
@@ -122,10 +121,10 @@ void MpvPlayer::setAside(bool resume, const QString &blame)
 void MpvPlayer::giveUp()
 {
     qCInfo(lcMpv) << "gave up on" << m_loadPath;
-    m_state = State::Idle;
     // Its storage has not delivered for the whole give-up time: until this
     // instance stops, other files there are not tried.
     setAside(false, storageOf(m_loadPath));
+    to(Event::Fail);
 }
 
 void MpvPlayer::checkProgress()
@@ -137,16 +136,16 @@ void MpvPlayer::checkProgress()
     }
     // mpv starts a file once the one before has closed; a core that cannot
     // close it (stuck in a read) never does.
-    if (m_state == State::Loading && m_checking && now - m_loadStarted > giveUpMs) {
+    const Status status = m_playback.status();
+    if (status == Status::Checking && now - m_loadStarted > giveUpMs) {
         // The name's storage does not answer; mpv never saw it.
         resetPlayback();
-    } else if (m_state == State::Loading && !m_checking && !m_fileStarted &&
-               now - m_loadStarted > stuckMs) {
+        to(Event::Fail);
+    } else if (status == Status::Loading && !m_fileStarted && now - m_loadStarted > stuckMs) {
         setAside(true);
-    } else if (m_state == State::Loading && now - m_loadStarted > giveUpMs) {
+    } else if (status == Status::Loading && now - m_loadStarted > giveUpMs) {
         giveUp();
-    } else if (m_state == State::Loaded && !m_ended && !m_paused && !m_cacheIdle &&
-               now - m_lastMove > giveUpMs)
+    } else if (status == Status::Stalled && now - m_lastMove > giveUpMs)
         giveUp();
 }
 
@@ -157,9 +156,9 @@ bool MpvPlayer::mayBeStuck() const
     const qint64 now = m_clock.elapsed();
     if (m_requests.oldestWaitMs() > kSuspectMs)
         return true;
-    if (m_state == State::Loading)
-        return !m_checking && !m_fileStarted && now - m_loadStarted > kSuspectMs;
-    return m_state == State::Loaded && !m_cacheIdle && now - m_lastMove > kSuspectMs;
+    if (m_playback.status() == Status::Loading)
+        return !m_fileStarted && now - m_loadStarted > kSuspectMs;
+    return m_playback.isOpen() && m_playback.waitingForData() && now - m_lastMove > kSuspectMs;
 }
 
 void MpvPlayer::command(const QList<QByteArray> &args, uint64_t kind)
@@ -180,12 +179,22 @@ void MpvPlayer::getProperty(const char *name, int format, uint64_t kind)
         m_eofRequest = id;
 }
 
+bool MpvPlayer::to(Event event)
+{
+    const Status from = m_playback.status();
+    if (!m_playback.apply(event))
+        return false;
+    qCDebug(lcMpv) << "playback:" << PlaybackStatus::name(from) << "->"
+                   << PlaybackStatus::name(m_playback.status());
+    return true;
+}
+
 void MpvPlayer::setFlag(const char *name, bool value)
 {
     if (!m_mpv)
         return;
     if (qstrcmp(name, "pause") == 0)
-        m_paused = value;
+        to(value ? Event::Pause : Event::Resume);
     int flag = value ? 1 : 0;
     m_requests.setProperty(name, MPV_FORMAT_FLAG, &flag);
     m_lastMove = m_clock.elapsed();
@@ -242,21 +251,25 @@ void MpvPlayer::Open(const QString &name)
 
 void MpvPlayer::Play()
 {
-    switch (m_state) {
-    case State::Idle:
+    switch (m_playback.status()) {
+    case Status::Idle:
+    case Status::Failed:
         startCurrent();
         break;
-    case State::Loaded:
-        if (m_ended)
-            restartFromBeginning();
-        else
-            setFlag("pause", false);
+    case Status::Ended:
+        restartFromBeginning();
         break;
-    case State::Loading:
+    case Status::Playing:
+    case Status::Paused:
+    case Status::Stalled:
+        setFlag("pause", false);
+        break;
+    case Status::Checking:
+    case Status::Loading:
         m_openPaused = false;
         setFlag("pause", false);
         break;
-    case State::Waiting:
+    case Status::Waiting:
         break;
     }
 }
@@ -264,32 +277,28 @@ void MpvPlayer::Play()
 void MpvPlayer::Pause()
 {
     // A file still loading opens paused.
-    if (m_state == State::Loading)
+    const Status status = m_playback.status();
+    if (status == Status::Checking || status == Status::Loading)
         m_openPaused = true;
-    if (m_state == State::Loaded || m_state == State::Loading)
+    if (m_playback.isOpen() || status == Status::Checking || status == Status::Loading)
         setFlag("pause", true);
-    else if (m_state == State::Waiting)
-        m_state = State::Idle;
-}
-
-bool MpvPlayer::isPlaying() const
-{
-    return m_state == State::Loaded && !m_ended && !m_paused;
+    else if (status == Status::Waiting)
+        to(Event::Stop);
 }
 
 qint64 MpvPlayer::droppedFrames() const
 {
-    return m_state == State::Loaded ? m_frameDrops + m_decoderDrops : 0;
+    return m_playback.isOpen() ? m_frameDrops + m_decoderDrops : 0;
 }
 
 double MpvPlayer::CurrentPosition() const
 {
-    if (m_state != State::Loaded)
+    if (!m_playback.isOpen())
         return 0;
     // mpv's last time-pos stops a few microseconds short of the duration (or
     // past it, or past an estimated length); the program moves on when the
     // two are equal, which they only are once the file has ended.
-    if (m_ended)
+    if (m_playback.status() == Status::Ended)
         return m_duration;
     if (m_duration > 0)
         return qBound(0.0, m_position, std::nextafter(m_duration, 0.0));
@@ -298,16 +307,11 @@ double MpvPlayer::CurrentPosition() const
 
 double MpvPlayer::Duration() const
 {
-    switch (m_state) {
-    case State::Idle:
-        return 0;
-    case State::Waiting:
-    case State::Loading:
+    if (m_playback.isOpening())
         return kUnknown;
-    case State::Loaded:
-        break;
-    }
-    return m_ended || m_duration > 0 ? m_duration : kUnknown;
+    if (!m_playback.isOpen())
+        return 0;
+    return m_playback.status() == Status::Ended || m_duration > 0 ? m_duration : kUnknown;
 }
 
 void MpvPlayer::setVolume(int volume)
@@ -327,13 +331,13 @@ int MpvPlayer::volume() const
 
 void MpvPlayer::seek(double seconds)
 {
-    if (m_state != State::Loaded || m_closedAtEnd)
+    if (!m_playback.isOpen() || m_closedAtEnd)
         return;
     // Several seeks before mpv settles are one jump from where the first began.
     if (!m_seekPending)
         m_seekFrom = CurrentPosition();
     m_seekPending = true;
-    m_ended = false;
+    to(Event::Restart);
     // A jump back from the end: mpv's eof-reached turning false may be told
     // after where the jump landed, and the old true must not end it again.
     if (seconds < m_duration)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mpv/karaokestate.h"
+#include "mpv/playbackstatus.h"
 #include "mpv/requests.h"
 #include "player/mediaplayer.h"
 
@@ -85,7 +86,8 @@ public:
     void setNextHint(const QString &name) override;
 
     // True while a file is open and not paused or ended.
-    bool isPlaying() const;
+    bool isPlaying() const { return m_playback.isRunning(); }
+    PlaybackStatus::Status status() const { return m_playback.status(); }
     // Waits up to ms for the mpv instances of destroyed players to be
     // destroyed in turn (on helper threads); true when none is left.
     static bool waitForRetired(int ms);
@@ -93,12 +95,8 @@ public:
     qint64 droppedFrames() const;
 
 private:
-    enum class State {
-        Idle,    // nothing open
-        Waiting, // Play() came before the video widget could draw
-        Loading, // loadfile sent, waiting for mpv to open or refuse it
-        Loaded,  // open, playing or paused
-    };
+    using Status = PlaybackStatus::Status;
+    using Event = PlaybackStatus::Event;
     // One row per observed mpv property; format is an mpv_format.
     struct Observed {
         const char *name;
@@ -143,6 +141,8 @@ private:
     void onFrameDrops(const void *data);
     void onDecoderDrops(const void *data);
     void markEnded();
+    // Every change of the playback status; true when it changed.
+    bool to(Event event);
     void setFlag(const char *name, bool value);
     void onVideoReady();
     static void onWakeup(void *self);
@@ -180,21 +180,17 @@ private:
     VideoSurface *surface() const { return m_widget.isNull() ? nullptr : m_surface; }
     QString m_fileName;
     QString m_loadPath;
-    State m_state = State::Idle;
+    PlaybackStatus m_playback;
     int64_t m_entryId = 0;      // mpv's play-list entry for our file
     int64_t m_startedEntry = 0; // the entry mpv announced last
     double m_position = 0;
-    double m_duration = 0; // NaN while unknown
-    bool m_ended = false;
+    double m_duration = 0;      // NaN while unknown
     bool m_closedAtEnd = false; // mpv unloaded the file when it ended
     bool m_seekPending = false;
-    bool m_paused = false;
     bool m_fileStarted = false; // mpv began our file (the one before has closed)
-    bool m_checking = false;    // asking whether the name is a file
     bool m_openPaused = false;  // Pause() came while the file was loading
     uint64_t m_checks = 0;
-    bool m_eofFlag = false;  // mpv's eof-reached, as last reported
-    bool m_cacheIdle = true; // mpv is not waiting for file data
+    bool m_eofFlag = false; // mpv's eof-reached, as last reported
     double m_seekFrom = 0;
     qint64 m_frameDrops = 0;
     qint64 m_decoderDrops = 0;

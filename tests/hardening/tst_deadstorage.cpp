@@ -163,6 +163,13 @@ void TestDeadStorage::advanceGivesUpOnStuckEntry()
     // mpv is really stuck in a read now.
     QTRY_VERIFY_WITH_TIMEOUT(m_fs.hangingRequests() > 0, 10000);
     QTest::qWait(300);
+    if (goodPart > 0) {
+        // Played part way, then waiting for data: stalled, not paused or ended.
+        const auto *player = qobject_cast<MpvPlayer *>(w->MediaPlayer1);
+        QVERIFY(player);
+        QTRY_COMPARE_WITH_TIMEOUT(PlaybackStatus::name(player->status()),
+                                  PlaybackStatus::name(PlaybackStatus::Status::Stalled), 3000);
+    }
 
     QElapsedTimer call;
     call.start();
