@@ -11,10 +11,13 @@
 // next on screen (see analyse()). Needs an X display
 // (bench.sh runs it under Xvfb), ffmpeg and the mpv command.
 
+#include "pcm.h"
+#include "pixelsampler.h"
 #include "platform/commondialog.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
+#include "soundserver.h"
 #include "startup/storewiring.h"
 
 #include <QApplication>
@@ -32,7 +35,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,97 +50,12 @@ constexpr double kFrameMs = 1000.0 / kFps;
 constexpr double kClipSeconds = 1.0;
 constexpr QSize kClipSize(320, 240);
 // Each run: changes of song seen, after the first ones (start-up) are dropped.
+// With sound, 60 changes in all.
 constexpr int kGapsPerRun = 12;
+constexpr int kGapsPerSoundRun = 30;
 constexpr int kWarmupGaps = 2;
-
-double nowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// ---- Reading one pixel of the screen ----
-
-struct Sample {
-    double ms;
-    quint32 rgb;
-};
-
-// Reads one pixel of the root window in a loop on its own X connection and
-// keeps the samples where the colour changed.
-class PixelSampler {
-public:
-    bool start(QPoint where)
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        if (!m_connection || xcb_connection_has_error(m_connection))
-            return false;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        m_where = where;
-        m_stop = false;
-        m_thread = std::thread([this] { run(); });
-        return true;
-    }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_connection)
-            xcb_disconnect(m_connection);
-        m_connection = nullptr;
-    }
-    ~PixelSampler() { stop(); }
-
-    std::vector<Sample> changes() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_changes;
-    }
-    double samplesPerSecond() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_count > 1 ? (m_count - 1) * 1000.0 / (m_lastMs - m_firstMs) : 0;
-    }
-
-private:
-    void run()
-    {
-        quint32 last = 0xffffffff;
-        while (!m_stop) {
-            const xcb_get_image_cookie_t cookie =
-                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(m_where.x()),
-                              qint16(m_where.y()), 1, 1, ~0u);
-            xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, nullptr);
-            const double at = nowMs();
-            if (!reply)
-                break;
-            quint32 rgb = 0;
-            if (xcb_get_image_data_length(reply) >= 3) {
-                const uint8_t *p = xcb_get_image_data(reply);
-                rgb = quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0]; // BGRX
-            }
-            free(reply);
-            std::lock_guard lock(m_mutex);
-            if (m_count++ == 0)
-                m_firstMs = at;
-            m_lastMs = at;
-            if (rgb != last)
-                m_changes.push_back({at, rgb});
-            last = rgb;
-        }
-    }
-
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    QPoint m_where;
-    std::atomic_bool m_stop{false};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::vector<Sample> m_changes;
-    qint64 m_count = 0;
-    double m_firstMs = 0, m_lastMs = 0;
-};
+// Each clip's tone, to tell at the sound output which song is heard.
+constexpr double kTone[2] = {400, 1000};
 
 // ---- What the samples show ----
 
@@ -166,6 +86,9 @@ struct Gaps {
     std::vector<double> pauseMs; // one clip's end -> the next clip's clock start
     std::vector<double> firstMs; // one clip's end -> the next clip's first frame
     std::vector<double> blankMs; // last sample of one clip -> first of the next
+    // Each change counted: the next clip's first frame on screen, which clip.
+    std::vector<double> shownMs;
+    std::vector<int> clips;
 };
 
 // A new frame shows as a change of colour or of shade. Each clip's frames
@@ -177,7 +100,7 @@ struct Gaps {
 // freeze before the end, a wait for the next file, a black picture or a
 // first frame that shows and then stands still all count. Beside it: from
 // that end to the next clip's first frame on screen.
-Gaps analyse(const std::vector<Sample> &changes)
+Gaps analyse(const std::vector<pixels::Sample> &changes)
 {
     struct Frame {
         double ms;
@@ -185,7 +108,7 @@ Gaps analyse(const std::vector<Sample> &changes)
         int shade;
     };
     std::vector<Frame> frames;
-    std::vector<size_t> starts; // indexes into frames where a clip begins
+    std::vector<size_t> starts;   // indexes into frames where a clip begins
     std::vector<double> lastSeen; // the old clip's colour last read, per start
     int current = -1;
     int shade = -1;
@@ -236,6 +159,8 @@ Gaps analyse(const std::vector<Sample> &changes)
         gaps.pauseMs.push_back(*after - end);
         gaps.firstMs.push_back(first - end);
         gaps.blankMs.push_back(first - lastSeen[k]);
+        gaps.shownMs.push_back(first);
+        gaps.clips.push_back(frames[starts[k]].clip);
         if (qEnvironmentVariableIsSet("BENCH_GAP_DUMP")) {
             QStringList around;
             for (const Frame &fr : frames) {
@@ -247,6 +172,43 @@ Gaps analyse(const std::vector<Sample> &changes)
         }
     }
     return gaps;
+}
+
+// For each change: when the next clip's tone began at the sound output,
+// less when its first frame showed (ms; positive: heard after seen). NaN
+// where no onset was found.
+std::vector<double> soundLags(const Gaps &gaps, const sound::Recorder &recorder)
+{
+    std::vector<float> left, right;
+    recorder.samples(&left, &right);
+    const double start = recorder.startMs();
+    constexpr size_t kWindow = sound::kRate / 200; // 5 ms, the tones on bin centres
+    const auto msAt = [&](size_t sample) { return start + sample * 1000.0 / sound::kRate; };
+    // Loud enough: a tenth of the tone's power at its loudest.
+    double loudest[2] = {0, 0};
+    for (size_t w = 0; w + kWindow <= left.size(); w += kWindow * 7) {
+        for (int c = 0; c < 2; ++c)
+            loudest[c] = std::max(loudest[c], pcm::goertzelPower(left, w, w + kWindow, kTone[c]));
+    }
+    std::vector<double> lags;
+    for (size_t i = 0; i < gaps.shownMs.size(); ++i) {
+        const int clip = gaps.clips[i];
+        // From well inside the clip before, whose tone is still heard.
+        const double from = gaps.shownMs[i] - 500;
+        size_t w = size_t(std::max(0.0, (from - start) * sound::kRate / 1000));
+        w -= w % kWindow;
+        double onset = std::numeric_limits<double>::quiet_NaN();
+        for (; w + kWindow <= left.size() && msAt(w) < gaps.shownMs[i] + 500; w += kWindow) {
+            const double mine = pcm::goertzelPower(left, w, w + kWindow, kTone[clip]);
+            const double other = pcm::goertzelPower(left, w, w + kWindow, kTone[1 - clip]);
+            if (mine > loudest[clip] / 10 && mine > 4 * other) {
+                onset = msAt(w);
+                break;
+            }
+        }
+        lags.push_back(onset - gaps.shownMs[i]);
+    }
+    return lags;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -268,8 +230,9 @@ QString loadAverage()
 
 // ---- The clips ----
 
-// A clip of one colour (channel 0 red, 2 blue), in four shades by frame.
-QString makeClip(const QTemporaryDir &dir, const QString &name, int channel)
+// A clip of one colour (channel 0 red, 2 blue), in four shades by frame,
+// with a tone.
+QString makeClip(const QTemporaryDir &dir, const QString &name, int channel, double tone)
 {
     const QString path = dir.filePath(name);
     auto colour = [channel](int top) {
@@ -293,14 +256,15 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, int channel)
                      .arg(kShades)
                      .arg(k);
     }
-    const QString audio =
-        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kClipSeconds);
+    const QString audio = QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
+                              .arg(tone)
+                              .arg(kClipSeconds);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio,
-                  "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                  path});
+                 {"-v", "error",    "-y",      "-f",   "lavfi", "-i",        video,
+                  "-f", "lavfi",    "-i",      audio,  "-c:v",  "mpeg4",     "-q:v",
+                  "2",  "-pix_fmt", "yuv420p", "-c:a", "aac",   "-shortest", path});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return path;
@@ -311,14 +275,16 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, int channel)
 struct Player {
     QString name;
     std::vector<double> pauseMs, firstMs, blankMs;
+    std::vector<double> soundLagMs; // with sound: tone onset less first frame
     std::vector<double> rates;
     QStringList loads;
 };
 
 // Runs a player process until enough changes of song were seen at where().
-bool sampleRun(QProcess &process, const std::function<std::optional<QPoint>()> &where,
+bool sampleRun(QProcess &process, const std::function<std::optional<QPoint>()> &where, bool sound,
                Player &into)
 {
+    const int wanted = sound ? kGapsPerSoundRun : kGapsPerRun;
     if (!process.waitForStarted(10000))
         return false;
     std::optional<QPoint> at;
@@ -328,18 +294,26 @@ bool sampleRun(QProcess &process, const std::function<std::optional<QPoint>()> &
         QThread::msleep(20);
     if (!at)
         return false;
-    PixelSampler sampler;
+    sound::Recorder recorder;
+    if (sound && !recorder.start())
+        return false;
+    pixels::PixelSampler sampler;
     if (!sampler.start(*at))
         return false;
     const QString loadBefore = loadAverage();
     Gaps gaps;
-    while (clock.elapsed() < 90000 && process.state() == QProcess::Running) {
+    while (clock.elapsed() < 150000 && process.state() == QProcess::Running) {
         QThread::msleep(250);
         gaps = analyse(sampler.changes());
-        if (int(gaps.pauseMs.size()) >= kGapsPerRun)
+        if (int(gaps.pauseMs.size()) >= wanted)
             break;
     }
     sampler.stop();
+    if (sound) {
+        recorder.stop();
+        const std::vector<double> lags = soundLags(gaps, recorder);
+        into.soundLagMs.insert(into.soundLagMs.end(), lags.begin(), lags.end());
+    }
     into.rates.push_back(sampler.samplesPerSecond());
     into.loads << loadBefore;
     process.kill();
@@ -347,7 +321,7 @@ bool sampleRun(QProcess &process, const std::function<std::optional<QPoint>()> &
     into.pauseMs.insert(into.pauseMs.end(), gaps.pauseMs.begin(), gaps.pauseMs.end());
     into.blankMs.insert(into.blankMs.end(), gaps.blankMs.begin(), gaps.blankMs.end());
     into.firstMs.insert(into.firstMs.end(), gaps.firstMs.begin(), gaps.firstMs.end());
-    return int(gaps.pauseMs.size()) >= kGapsPerRun;
+    return int(gaps.pauseMs.size()) >= wanted;
 }
 
 // The program's run also tells the size of its video area (mpv's window
@@ -371,7 +345,7 @@ bool runProgram(const QString &list, bool sound, Player &into, QSize *videoSize)
             *videoSize = QSize(v.value(2).toInt(), v.value(3).toInt());
             return QPoint(v.value(0).toInt(), v.value(1).toInt());
         },
-        into);
+        sound, into);
 }
 
 bool runMpv(const QString &mpv, const QStringList &clips, const QSize &size, bool sound,
@@ -405,7 +379,7 @@ bool runMpv(const QString &mpv, const QStringList &clips, const QSize &size, boo
                 return std::nullopt;
             return origin + QPoint(size.width() / 2, size.height() / 2);
         },
-        into);
+        sound, into);
 }
 
 // The program's side: the main window plays the list through its own
@@ -432,15 +406,6 @@ int child(const QString &list, bool sound)
     return QApplication::exec();
 }
 
-bool hasSoundDevice()
-{
-    // A sound card, or a sound server to play through.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcm*")}).isEmpty() ||
-           (!runtime.isEmpty() && (QFile::exists(runtime + QStringLiteral("/pulse/native")) ||
-                                   QFile::exists(runtime + QStringLiteral("/pipewire-0"))));
-}
-
 void report(const Player &p)
 {
     std::printf("  %-10s pause median %6.1f ms  p90 %6.1f  max %6.1f  | end to first frame: median "
@@ -450,6 +415,19 @@ void report(const Player &p)
                 percentile(p.blankMs, 0.5), p.pauseMs.size(),
                 p.rates.empty() ? 0.0 : *std::min_element(p.rates.begin(), p.rates.end()),
                 qPrintable(p.loads.join(QStringLiteral(" | "))));
+    if (p.soundLagMs.empty())
+        return;
+    std::vector<double> found, size;
+    for (const double lag : p.soundLagMs) {
+        if (!std::isnan(lag)) {
+            found.push_back(lag);
+            size.push_back(std::abs(lag));
+        }
+    }
+    std::printf("  %-10s tone of the next song after its first frame: median %+6.1f ms, largest "
+                "difference %6.1f ms; not heard %zu of %zu\n",
+                "", percentile(found, 0.5), percentile(size, 1.0),
+                p.soundLagMs.size() - found.size(), p.soundLagMs.size());
 }
 
 } // namespace
@@ -472,8 +450,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTemporaryDir dir;
-    const QStringList clips{makeClip(dir, QStringLiteral("red.mp4"), 0),
-                            makeClip(dir, QStringLiteral("blue.mp4"), 2)};
+    const QStringList clips{makeClip(dir, QStringLiteral("red.mp4"), 0, kTone[0]),
+                            makeClip(dir, QStringLiteral("blue.mp4"), 2, kTone[1])};
     if (clips.contains(QString())) {
         std::fprintf(stderr, "ffmpeg could not make the clips\n");
         return 1;
@@ -484,22 +462,28 @@ int main(int argc, char *argv[])
         if (!f.open(QIODevice::WriteOnly) || !f.write(Module1::listFileBytes(clips)))
             return 1;
     }
-    std::printf("pause between songs as seen on screen: a red and a blue %.0f s clip (%d fps) "
-                "loop; the pause is how much later the next clip runs than a seamless follow-on (by the "
-                "clips' frame clocks); %d changes per run, two runs each\n",
-                kClipSeconds, kFps, kGapsPerRun);
+    std::printf(
+        "pause between songs as seen on screen: a red and a blue %.0f s clip (%d fps) "
+        "loop; the pause is how much later the next clip runs than a seamless follow-on (by the "
+        "clips' frame clocks); %d changes per run, two runs each\n",
+        kClipSeconds, kFps, kGapsPerRun);
     int failures = 0;
     QSize videoSize(321, 273);
-    const bool soundDevice = hasSoundDevice();
+    // A sound server of its own, so sound is measured on any machine.
+    sound::Server server;
     for (const bool sound : {false, true}) {
-        if (sound && !soundDevice) {
-            std::printf(" with sound: no sound device here, not measured\n");
+        QString error;
+        if (sound && !server.start(&error)) {
+            std::printf(" with sound: %s\n", qPrintable(error));
+            ++failures;
             continue;
         }
         std::printf(" %s sound (load average at start: %s)\n", sound ? "with" : "without",
                     qPrintable(loadAverage()));
-        Player ours{QStringLiteral("quillsong"), {}, {}, {}, {}, {}};
-        Player theirs{QStringLiteral("mpv"), {}, {}, {}, {}, {}};
+        Player ours;
+        ours.name = QStringLiteral("quillsong");
+        Player theirs;
+        theirs.name = QStringLiteral("mpv");
         for (int round = 0; round < 2; ++round) {
             if (!runProgram(list, sound, ours, &videoSize)) {
                 std::printf("  quillsong: run %d saw too few changes of song\n", round + 1);
@@ -520,6 +504,27 @@ int main(int argc, char *argv[])
         const double p90Ratio = p90 / std::max(1.0, percentile(theirs.pauseMs, 0.9));
         std::printf("  ratio of medians %.2fx, of p90s %.2fx   goal <= 1.5x: %s; p90 < 50 ms: %s\n",
                     ratio, p90Ratio, ratio <= 1.5 ? "met" : "MISSED", p90 < 50 ? "met" : "MISSED");
+        if (sound) {
+            const double worst = percentile(ours.pauseMs, 1.0);
+            // The recording reaches this process a little late (the sink's
+            // monitor); the mpv command's median tells by how much.
+            std::vector<double> theirLags;
+            for (const double lag : theirs.soundLagMs) {
+                if (!std::isnan(lag))
+                    theirLags.push_back(lag);
+            }
+            const double chain = theirLags.empty() ? 0 : percentile(theirLags, 0.5);
+            bool follows = !ours.soundLagMs.empty();
+            double largest = 0;
+            for (const double lag : ours.soundLagMs) {
+                follows = follows && std::abs(lag - chain) <= 50;
+                largest = std::max(largest, std::abs(lag - chain));
+            }
+            std::printf("  with sound: no change over 100 ms: %s; every tone within 50 ms of its "
+                        "first frame (less the recording's own %.1f ms, largest %.1f ms): %s\n",
+                        worst <= 100 ? "met" : "MISSED", chain, largest,
+                        follows ? "met" : "MISSED");
+        }
     }
     std::printf(" load average at end: %s\n", qPrintable(loadAverage()));
     return failures ? 1 : 0;

@@ -11,6 +11,8 @@ PACKAGES=(
   libmpv-dev ffmpeg
   libxcb1-dev
   xvfb xauth
+  # a sound server of the tests' own (a null sink, recorded from its monitor)
+  pulseaudio pulseaudio-utils
   fonts-wqy-zenhei
   # the Debian package (cpack -G DEB finds library packages with
   # dpkg-shlibdeps and the files to look at with file) and its install test

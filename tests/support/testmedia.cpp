@@ -33,7 +33,7 @@ QString runFfmpeg(const QStringList &args, const QString &path)
 } // namespace
 
 QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
-                 const QColor &colour, bool withAudio, const QSize &size)
+                 const QColor &colour, bool withAudio, const QSize &size, int toneHz)
 {
     const QString path = dir.filePath(name);
     const QString length = QString::number(seconds, 'f', 3);
@@ -46,7 +46,9 @@ QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
                 .arg(length);
     if (withAudio) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length);
+             << QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2")
+                    .arg(toneHz)
+                    .arg(length);
     }
     const QString suffix = QFileInfo(name).suffix().toLower();
     const bool mpeg = suffix == u"mpg" || suffix == u"mpeg";

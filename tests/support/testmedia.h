@@ -13,13 +13,13 @@ namespace TestMedia {
 // True when the ffmpeg command can be run.
 bool ffmpegAvailable();
 
-// Writes a clip of one solid colour (and a tone when withAudio) into dir and
+// Writes a clip of one solid colour (and a tone of toneHz when withAudio) into dir and
 // returns its absolute path, or an empty string when ffmpeg failed. The
 // container follows the name's extension: .mpg gets MPEG-2 video with MP2
 // sound, anything else ffmpeg's own MPEG-4 video with AAC (.mp4) or MP2.
 QString makeClip(const QTemporaryDir &dir, const QString &name, double seconds,
                  const QColor &colour = Qt::red, bool withAudio = true,
-                 const QSize &size = QSize(320, 240));
+                 const QSize &size = QSize(320, 240), int toneHz = 440);
 
 // Writes a file of another kind met in play lists, chosen by the name's
 // extension: a raw stream of unknown length (.h264, .m2v, .mpv), sound only
