@@ -6,6 +6,7 @@
 #include "about/form101.h"
 #include "platform/linkopener.h"
 #include "platform/ui.h"
+#include "seenwhole.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -195,6 +196,16 @@ void TestForm101::textsFit()
     const QObjectList order = w->children();
     QVERIFY(order.indexOf(w->Picture1) < order.indexOf(w->Shape2));
     QVERIFY(order.indexOf(w->Shape2) < order.indexOf(w->Picture3));
+    // Nothing beside the photo stands over another, and every caption,
+    // the button's included, shows in full.
+    using seenwhole::Named;
+    const QList<Named> side{{"Shape2", w->Shape2}, {"Label3(0)", w->Label3[0]},
+                            {"Label4", w->Label4}, {"Label5", w->Label5},
+                            {"Label1", w->Label1}, {"Label7", w->Label7},
+                            {"Label8", w->Label8}, {"Command1", w->Command1}};
+    QVERIFY2(seenwhole::notInside(side).isEmpty(), qPrintable(seenwhole::notInside(side)));
+    QVERIFY2(seenwhole::overlapping(side).isEmpty(), qPrintable(seenwhole::overlapping(side)));
+    QVERIFY2(seenwhole::clipped(side).isEmpty(), qPrintable(seenwhole::clipped(side)));
 }
 
 void TestForm101::hover_data()

@@ -1,90 +1,15 @@
 #include "editor/browselists.h"
-#include "editor/editorwidgets.h"
-#include "editorrig.h"
-#include "platform/filesystemwait.h"
 #include "platform/nativename.h"
+#include "searchkit.h"
 
 #include "rawtree.h"
+#include "searchtrees.h"
 
-#include <QGroupBox>
-#include <QInputMethodEvent>
-#include <QLineEdit>
-#include <QPointer>
-#include <QPushButton>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <functional>
 
 using namespace Module1;
-
-namespace {
-
-const QString busy = QStringLiteral("请稍候,正在搜索...");
-const QString ready = QStringLiteral("就绪");
-
-QString found(int count)
-{
-    return QStringLiteral("已搜索到%1个文件").arg(count);
-}
-
-// Types text into a field as an input method commits it (QTest types
-// Latin-1 only).
-void type(QLineEdit *field, const QString &text)
-{
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QCoreApplication::sendEvent(field, &commit);
-}
-
-// Runs step(n) on the n-th tick of a zero timer that comes while a search of
-// the editor is walking (panel 1 busy), that is from inside the walk's event
-// processing, as a user's click would.
-class DuringWalk {
-public:
-    DuringWalk(FrmEdit *edit, std::function<void(int)> step) : m_edit(edit), m_step(std::move(step))
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_edit && m_edit->StatusBar1->panelText(1) == busy)
-                m_step(++ticks);
-        });
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-
-    int ticks = 0;
-
-private:
-    QPointer<FrmEdit> m_edit;
-    std::function<void(int)> m_step;
-    QTimer m_timer;
-};
-
-// Counts the paints of a widget and the text panel 2 showed at each.
-class PaintSpy : public QObject {
-public:
-    explicit PaintSpy(StatusBar *bar) : m_bar(bar) { bar->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_bar->panelText(1) == busy)
-            shown << m_bar->panelText(2);
-        return false;
-    }
-    QStringList shown; // panel 2 at each paint during a walk
-
-private:
-    StatusBar *m_bar;
-};
-
-} // namespace
 
 // The song search through the real editor: clicks and keys on temporary
 // folder trees, the walk observed through the status bar and the search's
@@ -92,8 +17,8 @@ private:
 class TestEditorSearch : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { fx.setUp(); }
+    void cleanup() { fx.tearDown(); }
     void fileListFollowsMatches_data();
     void fileListFollowsMatches();
     void noMatchLeavesFileList();
@@ -101,51 +26,21 @@ private slots:
     void panelsDuringAndAfter();
     void startedBy_data();
     void startedBy();
-    void secondSearchMidWalk();
-    void closedMidWalk_data();
-    void closedMidWalk();
-    void unreadableFolder();
-    void linkLoop();
-    void repaintsAndTakesInputDuringWalk();
+    void brokenTree_data();
+    void brokenTree();
+    void unreadableStart();
     void hiddenEntriesAreLeftOut();
     void foundInFolderNamedInGbk();
-    void folderThatDoesNotAnswer();
 
 private:
-    QString at(const QString &relative) const
-    {
-        return relative == "." ? root : native(tmp->path() + '/' + relative);
-    }
-    FrmEdit *openAt(const QString &relative);
-    QStringList reads() const { return rig->fake.reads(); }
+    QString at(const QString &relative) const { return fx.at(relative); }
+    FrmEdit *openAt(const QString &relative) { return fx.openAt(relative); }
+    QStringList reads() const { return fx.reads(); }
 
-    std::unique_ptr<QTemporaryDir> tmp;
-    std::unique_ptr<EditorRig> rig;
-    QString root;
+    searchkit::Fixture fx;
+    std::unique_ptr<EditorRig> &rig = fx.rig;
+    QString &root = fx.root;
 };
-
-void TestEditorSearch::init()
-{
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    root = native(QDir::cleanPath(tmp->path()));
-    rig = std::make_unique<EditorRig>();
-}
-
-void TestEditorSearch::cleanup()
-{
-    fs::folderLimitMs = 2000;
-    rig.reset();
-    tmp.reset();
-}
-
-FrmEdit *TestEditorSearch::openAt(const QString &relative)
-{
-    FrmEdit *e = rig->open();
-    if (e && e->Dir1->setPath(at(relative)))
-        return e;
-    return nullptr;
-}
 
 void TestEditorSearch::fileListFollowsMatches_data()
 {
@@ -305,158 +200,72 @@ void TestEditorSearch::startedBy()
     QCOMPARE(e->StatusBar1->panelText(3), found(1));
 }
 
-// A second search clicked while the first walks (after the user moved the
-// folder list and typed another keyword) runs to its end; the first then
-// goes on over its own folder with its own keyword and has the last word.
-void TestEditorSearch::secondSearchMidWalk()
+void TestEditorSearch::brokenTree_data()
 {
-    QVERIFY(makeTree(root, {"first/x1.mp3", "first/x2.mp3", "first/x3.mp3", "second/mp3 现场.avi",
-                            "other/q/s1.wav", "other/q/s2.wav", "other/q/s3.txt"}));
-    FrmEdit *e = openAt(".");
-    QVERIFY(e);
-    e->songSearch.setEventInterval(0);
-    bool nestedRan = false;
-    QString nestedFiles, nestedPanels[4];
-    DuringWalk during(e, [&](int tick) {
-        if (tick != 2)
-            return;
-        QVERIFY(e->Dir1->setPath(at("other")));
-        e->Text1->setText("wav");
-        QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-        nestedRan = true;
-        nestedFiles = e->File1->Path();
-        for (int i = 1; i <= 3; ++i)
-            nestedPanels[i] = e->StatusBar1->panelText(i);
-    });
-    e->Text1->setText("mp3");
-    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-
-    QVERIFY(nestedRan);
-    QCOMPARE(nestedFiles, at("other/q"));
-    QCOMPARE(nestedPanels[1], ready);
-    QCOMPARE(nestedPanels[2], at("other"));
-    QCOMPARE(nestedPanels[3], found(3));
-
-    QCOMPARE(e->File1->Path(), at("second"));
-    QCOMPARE(e->StatusBar1->panelText(1), ready);
-    QCOMPARE(e->StatusBar1->panelText(2), at("other")); // the folder list as it now is
-    QCOMPARE(e->StatusBar1->panelText(3), found(1));
-    QCOMPARE(e->Dir1->Path(), at("other"));
-    // The next search starts where the folder list is.
-    QCOMPARE(e->songSearch.searchroot.Path, at("other"));
+    searchtrees::addRows();
 }
 
-void TestEditorSearch::closedMidWalk_data()
+// Only the part of the tree that can be read is walked, the window's timers
+// tick meanwhile, and the walk ends without a message.
+void TestEditorSearch::brokenTree()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("nested"); // closed while a second search runs inside
-    for (bool nested : {false, true}) {
-        const char *n = nested ? ", inside a second search" : "";
-        QTest::addRow("close button%s", n) << "button" << nested;
-        QTest::addRow("Esc%s", n) << "esc" << nested;
-        QTest::addRow("close box%s", n) << "box" << nested;
-        QTest::addRow("main window closed%s", n) << "main" << nested;
+    QFETCH(SearchTree, tree);
+    fs::folderLimitMs = 300;
+    const QString top = at("top");
+    QVERIFY(searchtrees::build(tree, top, rig->fake));
+    FrmEdit *e = openAt("top");
+    QVERIFY(e);
+    e->songSearch.setEventInterval(0);
+    rig->fake.clearReads();
+    QStringList seen;
+    DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    e->Text1->setText("mp3");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
+    const qint64 took = clock.elapsed();
+
+    QCOMPARE(e->StatusBar1->panelText(1), ready);
+    QCOMPARE(e->File1->Path(), searchtrees::below(top, {tree.folder})[0]);
+    QCOMPARE(e->StatusBar1->panelText(3), found(tree.count));
+    QStringList distinct(QSet<QString>(seen.begin(), seen.end()).values());
+    distinct.sort();
+    QCOMPARE(distinct, searchtrees::below(top, tree.seen));
+    const QStringList read = reads();
+    QCOMPARE(searchtrees::readWhereItMustNot(tree, top, read), QString());
+    // Once a walk; the file list reads each folder it is turned to as well.
+    QSet<QString> turnedTo;
+    for (const QString &file : searchtrees::below(top, tree.seen)) {
+        if (file.section(u'/', -1).contains("mp3", Qt::CaseInsensitive))
+            turnedTo << file.section(u'/', 0, -2);
+    }
+    for (const QString &folder : read) {
+        QVERIFY2(read.count(folder) <= 2 || turnedTo.contains(folder),
+                 qPrintable(folder + " read again in one walk"));
+    }
+    QVERIFY(rig->messages.isEmpty());
+    if (!tree.hanging.isEmpty()) {
+        // Given up on after the limit, and not waited for again.
+        QVERIFY2(took >= 280 && took < 1500, qPrintable(QString::number(took)));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(rig->fake.hanging(), 1);
+        rig->fake.release();
     }
 }
 
-// The editor closed from inside the walk: the walk reads no further folder
-// and touches nothing of the closed editor (run under AddressSanitizer), and
-// the editor opened again searches afresh.
-void TestEditorSearch::closedMidWalk()
-{
-    QFETCH(QString, how);
-    QFETCH(bool, nested);
-    QStringList files;
-    for (int i = 0; i < 40; ++i)
-        files << QStringLiteral("f%1/a.mp3").arg(i) << QStringLiteral("f%1/b.avi").arg(i);
-    QVERIFY(makeTree(root, files));
-    FrmEdit *e = openAt(".");
-    QVERIFY(e);
-    e->songSearch.setEventInterval(0);
-    rig->fake.clearReads();
-    QPointer<FrmEdit> edit(e);
-    qsizetype readsAtClose = -1;
-    int depth = 0;
-    // A timer's slot does not run again inside itself: the close inside the
-    // second search comes from a timer of its own.
-    std::unique_ptr<DuringWalk> closer;
-    auto closeAt = [&](int when) {
-        return [&, when](int tick) {
-            if (tick != when || readsAtClose >= 0)
-                return;
-            QCOMPARE(depth, nested ? 1 : 0);
-            readsAtClose = reads().size();
-            if (how == "button")
-                QTest::mouseClick(e->Command1, Qt::LeftButton);
-            else if (how == "esc")
-                QTest::keyClick(e->Text1, Qt::Key_Escape);
-            else if (how == "box")
-                e->close();
-            else
-                rig->main->close();
-        };
-    };
-    DuringWalk during(e, [&](int tick) {
-        if (!nested) {
-            closeAt(6)(tick);
-        } else if (tick == 3) {
-            closer = std::make_unique<DuringWalk>(e, closeAt(3));
-            ++depth;
-            QTest::mouseClick(e->CmdSearch, Qt::LeftButton); // ends with the close
-            --depth;
-        }
-    });
-    e->Text1->setText("mp3");
-    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-
-    QVERIFY(readsAtClose > 0);
-    QCOMPARE(reads().size(), readsAtClose);
-    QVERIFY(readsAtClose < 41);
-    QCOMPARE(rig->edit(), nullptr);
-    QTRY_VERIFY(edit.isNull());
-    if (how == "main")
-        return;
-
-    FrmEdit *again = openAt(".");
-    QVERIFY(again);
-    QCOMPARE(again->StatusBar1->panelText(1), QString());
-    rig->fake.clearReads();
-    again->Text1->setText("mp3");
-    QTest::mouseClick(again->CmdSearch, Qt::LeftButton);
-    QCOMPARE(again->StatusBar1->panelText(1), ready);
-    QCOMPARE(again->StatusBar1->panelText(3), found(2));
-    // Both walks over all 41 folders (the file list reads some again).
-    const QStringList after = reads();
-    QCOMPARE(after.count(root), 2);
-    for (int i = 0; i < 40; ++i)
-        QVERIFY(after.count(at(QStringLiteral("f%1").arg(i))) >= 2);
-}
-
 // We run as root, where permissions stop nothing: the fake file system
-// refuses "bad" as an unreadable folder would be refused.
-void TestEditorSearch::unreadableFolder()
+// refuses the starting folder. Nothing is looked at, the file list and its
+// count stay as they were.
+void TestEditorSearch::unreadableStart()
 {
-    QVERIFY(makeTree(root, {"bad/song.mp3", "bad/deeper/x.mp3", "good/song.mp3", "top.txt"}));
-    rig->fake.makeUnreadable(at("bad"));
-    FrmEdit *e = openAt(".");
+    QVERIFY(makeTree(root, {"good/song.mp3", "good/two.mp3"}));
+    FrmEdit *e = openAt("good");
     QVERIFY(e);
-    e->songSearch.setEventInterval(0);
-    QStringList seen;
-    DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
     e->Text1->setText("mp3");
-    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-    QCOMPARE(e->StatusBar1->panelText(1), ready);
-    QCOMPARE(e->File1->Path(), at("good"));
-    QCOMPARE(e->StatusBar1->panelText(3), found(1));
-    QVERIFY(!seen.isEmpty());
-    QCOMPARE(seen.filter("/bad/"), QStringList());
-    QVERIFY(!reads().contains(at("bad/deeper")));
-    QVERIFY(rig->messages.isEmpty());
-
-    // The starting folder itself: nothing looked at, the file list and its
-    // count as they were.
-    QVERIFY(makeTree(root, {"good/two.mp3"}));
-    QVERIFY(e->Dir1->setPath(at("good")));
     rig->fake.clearReads();
     rig->fake.makeUnreadable(at("good"));
     QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
@@ -465,74 +274,6 @@ void TestEditorSearch::unreadableFolder()
     QCOMPARE(e->File1->Path(), at("good"));
     QCOMPARE(e->StatusBar1->panelText(3), found(2));
     QCOMPARE(reads(), QStringList(2, at("good")));
-}
-
-// Links back up the tree and to the folder itself: the walk ends, each
-// file looked at once per walk.
-void TestEditorSearch::linkLoop()
-{
-    QVERIFY(makeTree(root, {"a/song.mp3", "a/b/x.txt"}));
-    QCOMPARE(::symlink("../..", QFile::encodeName(at("a/b/up")).constData()), 0);
-    QCOMPARE(::symlink(".", QFile::encodeName(at("a/here")).constData()), 0);
-    FrmEdit *e = openAt(".");
-    QVERIFY(e);
-    e->songSearch.setEventInterval(0);
-    rig->fake.clearReads();
-    QStringList seen;
-    DuringWalk during(e, [&](int) { seen << e->StatusBar1->panelText(2); });
-    e->Text1->setText("mp3");
-    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-    QCOMPARE(e->StatusBar1->panelText(1), ready);
-    QCOMPARE(e->File1->Path(), at("a"));
-    QCOMPARE(e->StatusBar1->panelText(3), found(1));
-    // Two walks over three real folders, each reaching the two links once
-    // and going no further through them (the file list reads "a" as well).
-    const QStringList read = reads();
-    for (const QString &folder : {root, at("a/b"), at("a/b/up"), at("a/here")})
-        QCOMPARE(read.count(folder), 2);
-    QVERIFY(read.count(at("a")) >= 2);
-    QCOMPARE(read.filter("/up/") + read.filter("/here/"), QStringList());
-    QCOMPARE(QSet<QString>(seen.begin(), seen.end()),
-             QSet<QString>({at("a/song.mp3"), at("a/b/x.txt")}));
-}
-
-// On a slow disc, with the editor's own event interval: the status bar
-// repaints with the walk's progress, and a key typed meanwhile is taken
-// before the search ends.
-void TestEditorSearch::repaintsAndTakesInputDuringWalk()
-{
-    QStringList files;
-    for (int i = 0; i < 100; ++i)
-        files << QStringLiteral("歌手%1/歌%1.mpg").arg(i) << QStringLiteral("歌手%1/x.txt").arg(i);
-    QVERIFY(makeTree(root, files));
-    FrmEdit *e = openAt(".");
-    QVERIFY(e);
-    QVERIFY(QTest::qWaitForWindowExposed(e));
-    // About 3 ms for each folder read.
-    rig->fake.setReadDelay(3);
-    PaintSpy paints(e->StatusBar1);
-    // A key pressed as the walk begins.
-    DuringWalk during(e, [&](int tick) {
-        if (tick == 1)
-            QCoreApplication::postEvent(
-                e->txtListName, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "A"));
-    });
-    QString panelAtKey;
-    QObject::connect(e->txtListName, &QLineEdit::textChanged,
-                     [&] { panelAtKey = e->StatusBar1->panelText(1); });
-    e->txtListName->setText("歌");
-    e->Text1->setText("mpg");
-    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-
-    QCOMPARE(e->StatusBar1->panelText(1), ready);
-    QCOMPARE(e->StatusBar1->panelText(3), found(2));
-    QCOMPARE(panelAtKey, busy);
-    QCOMPARE(rig->main->fraList->title(), QString("歌A"));
-    // About 600 ms of walking, events every 15 ms or so; with no events during
-    // the walk there would be no paint at all while it says it is busy.
-    QVERIFY2(paints.shown.size() >= 5, qPrintable(QString::number(paints.shown.size())));
-    const QSet<QString> distinct(paints.shown.begin(), paints.shown.end());
-    QVERIFY2(distinct.size() >= 4, qPrintable(QString::number(distinct.size())));
 }
 
 // One rule for hidden entries: what the lists do not show, the search does
@@ -595,36 +336,6 @@ void TestEditorSearch::foundInFolderNamedInGbk()
     QTest::mouseClick(e->cmdAdd, Qt::LeftButton);
     QCOMPARE(listfiles.size(), 1);
     QCOMPARE(fs::FileSystem::current().openable(listfiles[0]), song);
-}
-
-// A folder whose listing never comes: the search gives up on it after the
-// time limit and goes on, the window's timers ticking meanwhile; the second
-// walk does not wait for it again.
-void TestEditorSearch::folderThatDoesNotAnswer()
-{
-    fs::folderLimitMs = 300;
-    QVERIFY(makeTree(root, {"a/song.mp3", "slow/x.mp3", "slow/deeper/y.mp3", "top.txt"}));
-    FrmEdit *e = openAt(".");
-    QVERIFY(e);
-    rig->fake.hang(at("slow"));
-    int ticks = 0;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(10);
-    e->Text1->setText("mp3");
-    QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(e->CmdSearch, Qt::LeftButton);
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took >= 280 && took < 1500, qPrintable(QString::number(took)));
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-    QCOMPARE(e->StatusBar1->panelText(1), ready);
-    QCOMPARE(e->File1->Path(), at("a"));
-    QCOMPARE(e->StatusBar1->panelText(3), found(1));
-    QCOMPARE(rig->fake.hanging(), 1);
-    QVERIFY(!rig->fake.reads().contains(at("slow/deeper")));
-    QVERIFY(rig->messages.isEmpty());
-    rig->fake.release();
 }
 
 QTEST_MAIN(TestEditorSearch)

@@ -1,6 +1,6 @@
 #include "editor/browselists.h"
 #include "editor/editorwidgets.h"
-#include "editorrig.h"
+#include "editortree.h"
 #include "playlist/codepage.h"
 #include "playlist/listview.h"
 
@@ -25,10 +25,8 @@ using namespace Module1;
 class TestFrmEdit : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-    void layout_data();
-    void layout();
+    void init() { fx.setUp(); }
+    void cleanup() { fx.tearDown(); }
     void looks();
     void enterSearchesEscCloses();
     void browseByDriveAndFolder();
@@ -36,15 +34,6 @@ private slots:
     void getpath_data();
     void getpath();
     void removeAndClear();
-    void openList_data();
-    void openList();
-    void openListCancelledKeepsEdits();
-    void saveListUnderExactName();
-    void saveCancelledWritesNothing();
-    void saveFailedKeepsName_data();
-    void saveFailedKeepsName();
-    void saveMessages_data();
-    void saveMessages();
     void listNameFollowsEachKeystroke();
     void statusBar();
     void unreadableFolderLeavesLists();
@@ -52,103 +41,14 @@ private slots:
     void folderGoneBeforeItsFilesWereRead();
 
 private:
-    QString at(const QString &relative) const { return native(tmp->path() + '/' + relative); }
-    FrmEdit *openAt(const QString &relative);
-    void addByDoubleClick(FrmEdit *e, const QString &name);
+    QString at(const QString &relative) const { return fx.at(relative); }
+    FrmEdit *openAt(const QString &relative) { return fx.openAt(relative); }
+    void addByDoubleClick(FrmEdit *e, const QString &name) { fx.addByDoubleClick(e, name); }
 
-    std::unique_ptr<QTemporaryDir> tmp;
-    std::unique_ptr<EditorRig> rig;
-    QString root;
+    EditorTree fx;
+    std::unique_ptr<EditorRig> &rig = fx.rig;
+    QString &root = fx.root;
 };
-
-void TestFrmEdit::init()
-{
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    QVERIFY(makeTree(tmp->path(),
-                     {"KTV/a.mpg", "KTV/b.mpg", "KTV/情歌.mpg", "KTV/sub/c.mpg", "lists/"}));
-    root = native(tmp->path());
-    rig = std::make_unique<EditorRig>();
-    rig->fake.addDrive(root, QStringLiteral("测试"));
-}
-
-void TestFrmEdit::cleanup()
-{
-    rig.reset();
-    tmp.reset();
-}
-
-FrmEdit *TestFrmEdit::openAt(const QString &relative)
-{
-    FrmEdit *e = rig->open();
-    if (e && e->Dir1->setPath(at(relative)))
-        return e;
-    return nullptr;
-}
-
-void TestFrmEdit::addByDoubleClick(FrmEdit *e, const QString &name)
-{
-    dblClickRow(e->File1, rowOf(e->File1, name));
-}
-
-void TestFrmEdit::layout_data()
-{
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QRect>("twips");
-    QTest::newRow("Shape1") << "Shape1" << QRect(720, 120, 6615, 1215);
-    QTest::newRow("txtListName") << "txtListName" << QRect(2040, 480, 3735, 345);
-    QTest::newRow("Drive1") << "Drive1" << QRect(240, 1440, 2415, 300);
-    QTest::newRow("Dir1") << "Dir1" << QRect(240, 1800, 2415, 1140);
-    QTest::newRow("File1") << "File1" << QRect(240, 3120, 2415, 3450);
-    QTest::newRow("Frame1") << "Frame1" << QRect(2880, 1440, 4575, 3495);
-    QTest::newRow("cmdOpenList") << "cmdOpenList" << QRect(120, 240, 1095, 375);
-    QTest::newRow("cmdSaveList") << "cmdSaveList" << QRect(120, 840, 1095, 375);
-    QTest::newRow("cmdRemove") << "cmdRemove" << QRect(120, 1440, 1095, 375);
-    QTest::newRow("cmdClear") << "cmdClear" << QRect(120, 2040, 1095, 375);
-    QTest::newRow("cmdAdd") << "cmdAdd" << QRect(120, 2640, 1095, 375);
-    QTest::newRow("List") << "List" << QRect(1440, 240, 2775, 2910);
-    QTest::newRow("Shape2") << "Shape2" << QRect(2880, 5040, 4575, 1575);
-    QTest::newRow("Picture1") << "Picture1" << QRect(3000, 5160, 4215, 1335);
-    QTest::newRow("Text1") << "Text1" << QRect(120, 360, 2055, 375);
-    QTest::newRow("CmdSearch") << "CmdSearch" << QRect(2280, 360, 915, 255);
-    QTest::newRow("Command1") << "Command1" << QRect(3240, 360, 765, 255);
-    QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 960, 3945, 405);
-}
-
-// Each control at its place, relative to the window or its container.
-void TestFrmEdit::layout()
-{
-    QFETCH(QString, control);
-    QFETCH(QRect, twips);
-    FrmEdit *e = rig->open();
-    QVERIFY(e);
-    const QHash<QString, QWidget *> controls{{"Shape1", e->Shape1},
-                                             {"txtListName", e->txtListName},
-                                             {"Drive1", e->Drive1},
-                                             {"Dir1", e->Dir1},
-                                             {"File1", e->File1},
-                                             {"Frame1", e->Frame1},
-                                             {"cmdOpenList", e->cmdOpenList},
-                                             {"cmdSaveList", e->cmdSaveList},
-                                             {"cmdRemove", e->cmdRemove},
-                                             {"cmdClear", e->cmdClear},
-                                             {"cmdAdd", e->cmdAdd},
-                                             {"List", e->List},
-                                             {"Shape2", e->Shape2},
-                                             {"Picture1", e->Picture1},
-                                             {"Text1", e->Text1},
-                                             {"CmdSearch", e->CmdSearch},
-                                             {"Command1", e->Command1},
-                                             {"StatusBar1", e->StatusBar1}};
-    QWidget *c = controls.value(control);
-    QVERIFY(c);
-    QCOMPARE(c->geometry(), ui::rect(twips.x(), twips.y(), twips.width(), twips.height()));
-    const bool inFrame1 = control.startsWith("cmd") || control == "List";
-    const bool inPicture1 = control == "Text1" || control == "CmdSearch" || control == "Command1" ||
-                            control == "StatusBar1";
-    QWidget *parent = inFrame1 ? e->Frame1 : inPicture1 ? e->Picture1 : static_cast<QWidget *>(e);
-    QCOMPARE(c->parentWidget(), parent);
-}
 
 void TestFrmEdit::looks()
 {
@@ -362,214 +262,6 @@ void TestFrmEdit::removeAndClear()
     QCOMPARE(rig->main->listMain->listCount(), 0);
     QCOMPARE(rig->player->FileName(), at("KTV/b.mpg")); // plays on
     QVERIFY(rig->player->calls.isEmpty());
-}
-
-void TestFrmEdit::openList_data()
-{
-    QTest::addColumn<QStringList>("answers"); // "" cancels
-    QTest::addColumn<QString>("name");        // of the list, after the last
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("boxes");
-    QTest::newRow("chosen") << QStringList({"lists/老歌.drb"}) << "老歌" << 2 << 0;
-    // Nothing read: nothing renamed.
-    QTest::newRow("cancelled first dialog") << QStringList({""}) << "未命名列表" << 0 << 0;
-    QTest::newRow("cancelled after a choice")
-        << QStringList({"lists/老歌.drb", ""}) << "老歌" << 2 << 0;
-    QTest::newRow("missing file") << QStringList({"lists/没有.drb"}) << "未命名列表" << 0 << 1;
-    QTest::newRow("a movie after a choice")
-        << QStringList({"lists/老歌.drb", "KTV/movie.mpg"}) << "老歌" << 2 << 1;
-}
-
-void TestFrmEdit::openList()
-{
-    QFETCH(QStringList, answers);
-    QFETCH(QString, name);
-    QFETCH(int, rows);
-    QFETCH(int, boxes);
-    const QStringList entries{at("KTV/a.mpg"), at("KTV/情歌.mpg")};
-    QFile file(tmp->filePath("lists/老歌.drb"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(listFileBytes(entries));
-    file.close();
-    // Binary, with carriage returns between its zeros.
-    QFile movie(tmp->filePath("KTV/movie.mpg"));
-    QVERIFY(movie.open(QIODevice::WriteOnly));
-    movie.write(QByteArray::fromHex("000001ba440004000401018967f8000001bb0d0a") + '\r');
-    movie.close();
-
-    FrmEdit *e = rig->open();
-    QVERIFY(e);
-    for (const QString &answer : answers) {
-        if (answer.isEmpty())
-            rig->answers << std::nullopt;
-        else
-            rig->answers << tmp->filePath(answer);
-        QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
-    }
-    QCOMPARE(rig->requests.size(), answers.size());
-    QCOMPARE(rig->requests.last().kind, CommonDialog::Kind::Open);
-    QCOMPARE(rig->main->CommonDialog1.Filter, listFilter());
-    QCOMPARE(e->txtListName->text(), name);
-    QCOMPARE(rig->main->fraList->title(), name);
-    QCOMPARE(e->List->listCount(), rows);
-    if (rows) {
-        QCOMPARE(listfiles, entries);
-        QCOMPARE(rowTexts(rig->main->listMain), QStringList({"a", "情歌"}));
-    }
-    QCOMPARE(rig->messages.size(), boxes);
-}
-
-void TestFrmEdit::openListCancelledKeepsEdits()
-{
-    const QString list = tmp->filePath("lists/老歌.drb");
-    QFile file(list);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(listFileBytes({at("KTV/a.mpg")}));
-    file.close();
-    FrmEdit *e = openAt("KTV");
-    QVERIFY(e);
-    rig->answers << list;
-    QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
-    QCOMPARE(e->txtListName->text(), QStringLiteral("老歌"));
-
-    // Edits not saved yet, then "open list" cancelled in both windows: the
-    // dialog still names the list, which must not be read again.
-    addByDoubleClick(e, "b.mpg");
-    addByDoubleClick(e, "情歌.mpg");
-    const QStringList edited{at("KTV/a.mpg"), at("KTV/b.mpg"), at("KTV/情歌.mpg")};
-    QCOMPARE(listfiles, edited);
-    QTest::mouseClick(e->cmdOpenList, Qt::LeftButton);
-    QTest::mouseClick(rig->main->Command1, Qt::LeftButton);
-    QCOMPARE(rig->requests.size(), 3);
-    QCOMPARE(rig->main->CommonDialog1.FileName, native(list));
-    QCOMPARE(listfiles, edited);
-    QCOMPARE(rowTexts(e->List), QStringList({"a", "b", "情歌"}));
-    QCOMPARE(rowTexts(rig->main->listMain), QStringList({"a", "b", "情歌"}));
-    QCOMPARE(e->txtListName->text(), QStringLiteral("老歌"));
-    QCOMPARE(rig->main->fraList->title(), QStringLiteral("老歌"));
-    QVERIFY(rig->messages.isEmpty());
-}
-
-void TestFrmEdit::saveListUnderExactName()
-{
-    FrmEdit *e = openAt("KTV");
-    QVERIFY(e);
-    addByDoubleClick(e, "a.mpg");
-    addByDoubleClick(e, "情歌.mpg");
-    e->txtListName->setText("情歌");
-    rig->answers << tmp->filePath("lists/情歌");
-    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
-
-    QCOMPARE(rig->requests.size(), 1);
-    const CommonDialog::Request &r = rig->requests.first();
-    QCOMPARE(r.kind, CommonDialog::Kind::Save);
-    QCOMPARE(r.fileName, QStringLiteral("情歌")); // the list name is offered
-    QVERIFY(r.confirmOverwrite);
-    QCOMPARE(rig->main->CommonDialog1.Flags, 18);
-    // Exactly the chosen name: no extension added.
-    QCOMPARE(QDir(tmp->filePath("lists")).entryList(QDir::Files), QStringList({"情歌"}));
-    QFile saved(tmp->filePath("lists/情歌"));
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), codepage::encode(at("KTV/a.mpg") + '\r' + at("KTV/情歌.mpg") + '\r'));
-    QCOMPARE(e->txtListName->text(), QStringLiteral("情歌"));
-    QCOMPARE(rig->main->fraList->title(), QStringLiteral("情歌"));
-    QVERIFY(rig->messages.isEmpty());
-}
-
-void TestFrmEdit::saveCancelledWritesNothing()
-{
-    FrmEdit *e = openAt("KTV");
-    QVERIFY(e);
-    addByDoubleClick(e, "a.mpg");
-    e->txtListName->setText("新列表");
-    QDir::setCurrent(tmp->filePath("lists"));
-    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton); // the user cancels
-    QDir::setCurrent(QDir::rootPath());
-    QCOMPARE(rig->requests.size(), 1);
-    QVERIFY(QDir(tmp->filePath("lists")).entryList(QDir::Files).isEmpty());
-    QCOMPARE(e->txtListName->text(), QStringLiteral("新列表"));
-}
-
-// A save that wrote nothing leaves the list's name as it was, in the editor
-// and on the main window's list frame.
-void TestFrmEdit::saveFailedKeepsName_data()
-{
-    QTest::addColumn<bool>("sizeLimit");
-    QTest::newRow("folder missing") << false;
-#ifdef Q_OS_LINUX
-    // Root ignores permissions, not the file-size limit.
-    QTest::newRow("write past the file-size limit") << true;
-#endif
-}
-
-void TestFrmEdit::saveFailedKeepsName()
-{
-    QFETCH(bool, sizeLimit);
-    FrmEdit *e = openAt("KTV");
-    QVERIFY(e);
-    addByDoubleClick(e, "a.mpg");
-    for (int i = 0; i < 2000; ++i)
-        addfile(QStringLiteral("/歌曲/很长的名字/%1.mpg").arg(i));
-    refreshview(QStringLiteral("List"));
-    e->txtListName->setText("我的歌");
-    const QString target = tmp->filePath(sizeLimit ? "lists/别的" : "gone/别的");
-    rig->answers << target;
-
-#ifdef Q_OS_LINUX
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (sizeLimit) {
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-#endif
-    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
-#ifdef Q_OS_LINUX
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-#endif
-
-    QCOMPARE(rig->requests.size(), 1);
-    QVERIFY(!QFile::exists(target));
-    QCOMPARE(rig->messages.size(), 1);
-    QCOMPARE(rig->messages[0].prompt, "无法保存列表文件:" + native(target));
-    QCOMPARE(e->txtListName->text(), QStringLiteral("我的歌"));
-    QCOMPARE(rig->main->fraList->title(), QStringLiteral("我的歌"));
-}
-
-void TestFrmEdit::saveMessages_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("hasRow");
-    QTest::addColumn<QStringList>("shown");
-    QTest::newRow("no name, no rows")
-        << "" << false << QStringList({"请输入文件名", "请先选择文件"});
-    QTest::newRow("no name") << "" << true << QStringList({"请输入文件名"});
-    QTest::newRow("no rows") << "歌单" << false << QStringList({"请先选择文件"});
-}
-
-void TestFrmEdit::saveMessages()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, hasRow);
-    QFETCH(QStringList, shown);
-    FrmEdit *e = openAt("KTV");
-    QVERIFY(e);
-    if (hasRow)
-        addByDoubleClick(e, "a.mpg");
-    e->txtListName->setText(name);
-    QTest::mouseClick(e->cmdSaveList, Qt::LeftButton);
-
-    QStringList prompts;
-    for (const messagebox::Shown &s : std::as_const(rig->messages)) {
-        prompts << s.prompt;
-        QCOMPARE(s.title, QStringLiteral("提示"));
-        QCOMPARE(s.icon, messagebox::Critical);
-    }
-    QCOMPARE(prompts, shown);
-    QVERIFY(rig->requests.isEmpty()); // no save dialog
 }
 
 void TestFrmEdit::listNameFollowsEachKeystroke()

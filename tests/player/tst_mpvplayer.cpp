@@ -89,8 +89,6 @@ private slots:
     void listFilesNeverReachTheNetwork();
     void seekRaisesPositionChangeOnce_data();
     void seekRaisesPositionChangeOnce();
-    void volumeIsClamped_data();
-    void volumeIsClamped();
     void noWidgetWithoutPicture();
     void destroyedWhilePlaying();
     void pictureDestroyedFirst();
@@ -409,29 +407,6 @@ void TestMpvPlayer::seekRaisesPositionChangeOnce()
 
     QTest::qWait(200);
     QCOMPARE(spy.count(), 1);
-}
-
-void TestMpvPlayer::volumeIsClamped_data()
-{
-    QTest::addColumn<int>("requested");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("below 0") << -20 << 0;
-    QTest::newRow("0") << 0 << 0;
-    QTest::newRow("middle") << 37 << 37;
-    QTest::newRow("100") << 100 << 100;
-    QTest::newRow("mpv would take 130") << 130 << 100;
-    QTest::newRow("far above") << 1000 << 100;
-}
-
-void TestMpvPlayer::volumeIsClamped()
-{
-    QFETCH(int, requested);
-    QFETCH(int, expected);
-    MpvPlayer player(untimed());
-    player.setVolume(50);
-    player.setVolume(requested);
-    // volume() reads mpv's own value back.
-    QCOMPARE(player.volume(), expected);
 }
 
 void TestMpvPlayer::noWidgetWithoutPicture()

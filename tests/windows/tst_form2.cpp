@@ -1,6 +1,7 @@
 #include "fakeplayer.h"
 #include "platform/ui.h"
 #include "player/frmmain.h"
+#include "seenwhole.h"
 #include "startup/form2.h"
 #include "startup/storewiring.h"
 
@@ -53,7 +54,7 @@ void TestForm2::mainBuiltBehindTheScreen()
             frmMain->show();
         },
         build);
-    f.Timer10.stop(); // ticks are driven by hand
+    f.Timer10.stop();  // ticks are driven by hand
     QVERIFY(!frmMain); // not before the screen is on view
     f.show();
     QTRY_VERIFY(frmMain);
@@ -85,8 +86,19 @@ void TestForm2::layout()
     QCOMPARE(f.lblProductName->palette().color(QPalette::WindowText), QColor(0x00, 0xC0, 0x00));
     QVERIFY(!f.Picture1->pixmap().isNull());
     QVERIFY(!f.picLogo->pixmap().isNull());
-    // The copyright line fits on the screen.
-    QVERIFY(f.lblCopyright->geometry().right() < f.width());
+    // Every text shows whole inside the window and clear of the others.
+    using seenwhole::Named;
+    const QList<Named> texts{{"picLogo", f.picLogo},
+                             {"Label1", f.Label1},
+                             {"lblCompanyProduct", f.lblCompanyProduct},
+                             {"lblProductName", f.lblProductName},
+                             {"lblCopyright", f.lblCopyright}};
+    for (const Named &t : texts) {
+        const QRect shown(t.widget->mapTo(&f, QPoint(0, 0)), t.widget->size());
+        QVERIFY2(f.rect().contains(shown), qPrintable(t.name));
+    }
+    QVERIFY2(seenwhole::overlapping(texts).isEmpty(), qPrintable(seenwhole::overlapping(texts)));
+    QVERIFY2(seenwhole::clipped(texts).isEmpty(), qPrintable(seenwhole::clipped(texts)));
 }
 
 QTEST_MAIN(TestForm2)

@@ -3,6 +3,7 @@
 #include "player/frmmain.h"
 #include "player/widgets.h"
 #include "playlist/listview.h"
+#include "seenwhole.h"
 #include "startup/storewiring.h"
 
 #include <QGroupBox>
@@ -22,6 +23,7 @@ private slots:
     void startState();
     void geometry_data();
     void geometry();
+    void seenWhole();
     void captionsAndMenu();
     void captionScrollsBack_data();
     void captionScrollsBack();
@@ -111,6 +113,39 @@ void TestFrmMain::geometry()
     QWidget *c = controls.value(control);
     QVERIFY(c);
     QCOMPARE(c->geometry(), ui::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+}
+
+// What the user sees at the first size: every control whole and clear of
+// its frame's caption, none over another where the window shows them side by
+// side, and every caption in full.
+void TestFrmMain::seenWhole()
+{
+    using seenwhole::Named;
+    QWidget *picture = w->centralWidget()->childAt(ui::px(2040) + 20, ui::px(120) + 20);
+    QVERIFY(picture);
+    QCOMPARE(picture->parentWidget(), w->centralWidget());
+    QCOMPARE(w->centralWidget()->size(), QSize(ui::px(9240), ui::px(7695)));
+    const QList<Named> client{
+        {"MediaPlayer1", picture}, {"fraPlay", w->fraPlay},   {"fraList", w->fraList},
+        {"Frame2", w->Frame2},     {"Command1", w->Command1}, {"Command2", w->Command2},
+        {"Command3", w->Command3}, {"Command4", w->Command4}, {"Label2", w->Label2}};
+    // In fraPlay, left to right: the buttons, the bar's track, the times.
+    const QList<Named> transport{{"imgBot(0)", w->imgBot[0]},     {"imgBot(1)", w->imgBot[1]},
+                                 {"imgStopDown", w->imgStopDown}, {"lblLen", w->lblLen},
+                                 {"lblPast", w->lblPast},         {"Label4", w->Label4},
+                                 {"lblTotal", w->lblTotal}};
+    const QList<Named> inFrames{{"lblPos", w->lblPos},
+                                {"listMain", w->listMain},
+                                {"ucEQPro1", w->ucEQPro1},
+                                {"imgPlayDown", w->imgPlayDown},
+                                {"imgPauseDown", w->imgPauseDown}};
+    for (const QList<Named> &group : {client, transport + inFrames})
+        QVERIFY2(seenwhole::notInside(group).isEmpty(), qPrintable(seenwhole::notInside(group)));
+    for (const QList<Named> &group : {client, transport})
+        QVERIFY2(seenwhole::overlapping(group).isEmpty(),
+                 qPrintable(seenwhole::overlapping(group)));
+    const QList<Named> captioned = client + transport;
+    QVERIFY2(seenwhole::clipped(captioned).isEmpty(), qPrintable(seenwhole::clipped(captioned)));
 }
 
 void TestFrmMain::captionsAndMenu()
@@ -213,14 +248,16 @@ void TestFrmMain::fullScreenKeys()
 {
     QWidget *target = w->centralWidget()->childAt(ui::px(2040) + 20, ui::px(120) + 20);
     QVERIFY(target);
+    const QRect placed = target->geometry();
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Return, Qt::AltModifier);
     QVERIFY(w->isVideoFullScreen());
     QCOMPARE(target->geometry(), w->centralWidget()->rect());
     QTest::keyClick(target, Qt::Key_Escape);
     QVERIFY(!w->isVideoFullScreen());
-    // Back in MediaPlayer1's rectangle, above fraPlay.
-    QCOMPARE(target->geometry(), ui::rect(2040, 120, 4815, 3840 - 120));
+    // Back where it was, clear of fraPlay.
+    QCOMPARE(target->geometry(), placed);
+    QVERIFY(!placed.intersects(w->fraPlay->geometry()));
     QTest::keyClick(target, Qt::Key_Enter, Qt::AltModifier);
     QVERIFY(w->isVideoFullScreen());
     QTest::keyClick(target, Qt::Key_Return, Qt::AltModifier);
@@ -279,7 +316,8 @@ void TestFrmMain::transportClickIsPressAndRelease_data()
     QTest::newRow("dragged off") << QList<QPoint>{{30, 8}} << QPoint(30, 8) << false;
     QTest::newRow("dragged off and released onto the next image")
         << QList<QPoint>{{20, 8}} << QPoint(24, 8) << false;
-    QTest::newRow("dragged off and back") << QList<QPoint>{{8, -20}, {8, 8}} << QPoint(8, 8) << true;
+    QTest::newRow("dragged off and back")
+        << QList<QPoint>{{8, -20}, {8, 8}} << QPoint(8, 8) << true;
 }
 
 void TestFrmMain::transportClickIsPressAndRelease()

@@ -30,9 +30,9 @@ QString makeFramedClip(const QTemporaryDir &dir, const QString &name, QSize size
                                .arg(borderPixels);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", source,
-                                            "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p",
-                                            path});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "mpeg4", "-q:v", "2",
+                  "-pix_fmt", "yuv420p", path});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return path;
@@ -116,7 +116,8 @@ void TestVideoPlace::wholePictureInView()
 
     MpvPlayer::Options options;
     options.nullAudio = true;
-    options.video = software ? MpvPlayer::Options::Video::Software : MpvPlayer::Options::Video::OpenGL;
+    options.video =
+        software ? MpvPlayer::Options::Video::Software : MpvPlayer::Options::Video::OpenGL;
     auto *player = new MpvPlayer(options);
     auto w = std::make_unique<FrmMain>(player);
     wireStore(w.get(), nullptr);
@@ -125,8 +126,12 @@ void TestVideoPlace::wholePictureInView()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QWidget *video = player->widget();
     QVERIFY(video);
-    // The picture's rectangle ends where fraPlay begins.
-    QCOMPARE(video->geometry(), ui::rect(2040, 120, 4815, 3840 - 120));
+    // The picture stands at MediaPlayer1's place, its full width, and takes
+    // what fraPlay leaves of it: down to the frame, not under it.
+    const QRect place = ui::rect(2040, 120, 4815, 4095);
+    QCOMPARE(video->geometry().topLeft(), place.topLeft());
+    QCOMPARE(video->width(), place.width());
+    QVERIFY(place.contains(video->geometry()));
     QCOMPARE(video->geometry().bottom() + 1, w->fraPlay->geometry().top());
 
     // Opened as the user does, through "打开文件(&P)".
@@ -167,8 +172,8 @@ void TestVideoPlace::wholePictureInView()
         const QRect window = w->frameGeometry();
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(
             0, window.x(), window.y(), window.width(), window.height());
-        QVERIFY(screen.save(QStringLiteral("%1/video-%2x%3.png")
-                                .arg(shots).arg(size.width()).arg(size.height())));
+        QVERIFY(screen.save(
+            QStringLiteral("%1/video-%2x%3.png").arg(shots).arg(size.width()).arg(size.height())));
     }
 }
 
