@@ -21,23 +21,39 @@ static_assert(int(KaraokeState::Channels::Stereo) == int(MediaPlayer::Channels::
               int(KaraokeState::Channels::Left) == int(MediaPlayer::Channels::Left) &&
               int(KaraokeState::Channels::Right) == int(MediaPlayer::Channels::Right));
 
-int countAudioTracks(const mpv_node &list)
-{
-    if (list.format != MPV_FORMAT_NODE_ARRAY)
-        return 0;
+struct AudioTracks {
     int count = 0;
+    int selected = 0; // the aid mpv plays, 0 for none
+};
+
+AudioTracks audioTracks(const mpv_node &list)
+{
+    AudioTracks tracks;
+    if (list.format != MPV_FORMAT_NODE_ARRAY)
+        return tracks;
     for (int i = 0; i < list.u.list->num; ++i) {
         const mpv_node &track = list.u.list->values[i];
         if (track.format != MPV_FORMAT_NODE_MAP)
             continue;
+        bool audio = false, selected = false;
+        int64_t id = 0;
         for (int k = 0; k < track.u.list->num; ++k) {
+            const char *key = track.u.list->keys[k];
             const mpv_node &value = track.u.list->values[k];
-            if (qstrcmp(track.u.list->keys[k], "type") == 0 && value.format == MPV_FORMAT_STRING &&
-                qstrcmp(value.u.string, "audio") == 0)
-                ++count;
+            if (qstrcmp(key, "type") == 0 && value.format == MPV_FORMAT_STRING)
+                audio = qstrcmp(value.u.string, "audio") == 0;
+            else if (qstrcmp(key, "selected") == 0 && value.format == MPV_FORMAT_FLAG)
+                selected = value.u.flag;
+            else if (qstrcmp(key, "id") == 0 && value.format == MPV_FORMAT_INT64)
+                id = value.u.int64;
         }
+        if (!audio)
+            continue;
+        ++tracks.count;
+        if (selected)
+            tracks.selected = int(id);
     }
-    return count;
+    return tracks;
 }
 
 } // namespace
@@ -153,8 +169,15 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
         if (kind != kTrackListReply)
             return false;
         const auto *property = static_cast<const mpv_event_property *>(event.data);
-        if (event.error >= 0 && property && property->format == MPV_FORMAT_NODE)
-            m_trackCount = countAudioTracks(*static_cast<const mpv_node *>(property->data));
+        if (event.error >= 0 && property && property->format == MPV_FORMAT_NODE) {
+            const AudioTracks tracks = audioTracks(*static_cast<const mpv_node *>(property->data));
+            m_trackCount = tracks.count;
+            // mpv drops a track chosen by hand when the next file has another
+            // number of tracks; what it really plays is what counts, so the
+            // track shown is always the track heard.
+            if (m_appliedGeneration == m_generation)
+                m_applied.track = tracks.selected;
+        }
         applyKaraoke(m_karaoke);
         return true;
     }

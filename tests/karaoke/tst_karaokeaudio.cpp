@@ -110,6 +110,8 @@ private slots:
     void keyBackToZeroForTheNextFile();
     void trackSwitchesLiveWithoutJump();
     void chosenTrackStaysForTheNextFiles();
+    void chosenTrackCarriesAsShown_data();
+    void chosenTrackCarriesAsShown();
     void skipEndsTheFile();
 
 private:
@@ -121,9 +123,10 @@ private:
     bool waitForPosition(MpvPlayer &player, double seconds);
 
     QTemporaryDir m_dir;
-    QString m_stereo;   // 440 Hz left, 660 Hz right, 2 s
-    QString m_long;     // the same, 4 s
-    QString m_twoTrack; // track 1 440 Hz, track 2 660 Hz, 4 s
+    QString m_stereo;     // 440 Hz left, 660 Hz right, 2 s
+    QString m_long;       // the same, 4 s
+    QString m_twoTrack;   // track 1 440 Hz, track 2 660 Hz, 4 s
+    QString m_threeTrack; // tracks of 440, 660 and 880 Hz, 3 s
     QString m_pcm;
     int m_runs = 0;
 };
@@ -136,7 +139,10 @@ void TestKaraokeAudio::initTestCase()
     m_long = makeAudioClip(m_dir, QStringLiteral("long.mpg"), clipArgs(4, {{440, 660}}));
     m_twoTrack =
         makeAudioClip(m_dir, QStringLiteral("two.mkv"), clipArgs(4, {{440, 440}, {660, 660}}));
-    QVERIFY(!m_stereo.isEmpty() && !m_long.isEmpty() && !m_twoTrack.isEmpty());
+    m_threeTrack = makeAudioClip(m_dir, QStringLiteral("three.mkv"),
+                                 clipArgs(3, {{440, 440}, {660, 660}, {880, 880}}));
+    QVERIFY(!m_stereo.isEmpty() && !m_long.isEmpty() && !m_twoTrack.isEmpty() &&
+            !m_threeTrack.isEmpty());
 }
 
 std::unique_ptr<MpvPlayer> TestKaraokeAudio::makePlayer()
@@ -334,6 +340,53 @@ void TestKaraokeAudio::chosenTrackStaysForTheNextFiles()
     const double l = peakFrequency(pcm.left, end - 1.5, end - 0.3);
     const double r = peakFrequency(pcm.right, end - 1.5, end - 0.3);
     QVERIFY2(near(l, 440) && near(r, 660), qPrintable(QStringLiteral("%1 %2").arg(l).arg(r)));
+}
+
+void TestKaraokeAudio::chosenTrackCarriesAsShown_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("presses"); // of 音轨 on the first file
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("nextTracks");
+    QTest::addColumn<int>("shown"); // the track the next file plays
+    QTest::addColumn<double>("heard");
+    QTest::newRow("three to two, track 2") << "three" << 1 << "two" << 2 << 2 << 660.0;
+    QTest::newRow("three to two, track 3") << "three" << 2 << "two" << 2 << 1 << 440.0;
+    QTest::newRow("two to two, track 2") << "two" << 1 << "two" << 2 << 2 << 660.0;
+    QTest::newRow("two to three, track 2") << "two" << 1 << "three" << 3 << 2 << 660.0;
+    QTest::newRow("three to one, track 3") << "three" << 2 << "stereo" << 1 << 1 << 440.0;
+}
+
+// What the next file plays is what the player says it plays, and the next
+// press of 音轨 moves from there.
+void TestKaraokeAudio::chosenTrackCarriesAsShown()
+{
+    QFETCH(QString, first);
+    QFETCH(int, presses);
+    QFETCH(QString, next);
+    QFETCH(int, nextTracks);
+    QFETCH(int, shown);
+    QFETCH(double, heard);
+    const QHash<QString, QString> clips{
+        {"three", m_threeTrack}, {"two", m_twoTrack}, {"stereo", m_stereo}};
+    auto player = makePlayer();
+    player->Open(clips[first]);
+    QVERIFY(QTest::qWaitFor([&] { return player->audioTrackCount() > 1; }, 5000));
+    QVERIFY(waitForPosition(*player, 0.3));
+    for (int i = 0; i < presses; ++i)
+        player->nextAudioTrack();
+    QTest::qWait(300);
+    player->Open(clips[next]);
+    QVERIFY(QTest::qWaitFor([&] { return player->audioTrackCount() == nextTracks; }, 5000));
+    QCOMPARE(player->audioTrack(), shown);
+    QVERIFY(waitForPosition(*player, 1.8));
+    const double at = player->CurrentPosition();
+    const Pcm pcm = finish(player);
+    // The last second heard, the next file's own (its first 0.3 s after the
+    // change left out).
+    const double end = pcm.seconds();
+    const double f = peakFrequency(pcm.left, end - qMin(1.2, at - 0.3), end - 0.1);
+    QVERIFY2(near(f, heard), qPrintable(QString::number(f)));
 }
 
 void TestKaraokeAudio::skipEndsTheFile()
