@@ -108,7 +108,7 @@ void FrmMain::build()
     m_video->setParent(client);
     m_video->setGeometry(pictureRect());
     m_video->installEventFilter(this);
-    new KaraokeMenu(MediaPlayer1, m_video);
+    m_karaoke = new KaraokeMenu(MediaPlayer1, m_video);
     m_video->show();
 
     const QFont sans = ui::font(QStringLiteral("MS Sans Serif"), 9.75);
@@ -175,6 +175,7 @@ void FrmMain::buildMenu()
     mnuOpenList = play->addAction(QStringLiteral("打开列表(&W)"));
     mnuEdit = play->addAction(QStringLiteral("编辑列表(&E)"));
     mnuOpenSingle = play->addAction(QStringLiteral("打开一个文件(&O)"));
+    m_karaoke->appendTo(play);
     QMenu *about = menuBar()->addMenu(QStringLiteral("关于(&A)"));
     ddd = about->addAction(QStringLiteral("关于作者(&Z)"));
     dd = menuBar()->addAction(QStringLiteral("退出(&E)"));

@@ -10,6 +10,7 @@
 
 class ImageButton;
 class ListView;
+class KaraokeMenu;
 class MediaPlayer;
 class QGroupBox;
 class QLabel;
@@ -94,6 +95,7 @@ private:
     void placeVideo();
 
     QWidget *m_video = nullptr;
+    KaraokeMenu *m_karaoke = nullptr;
     double m_posWidth = 15;
     bool m_videoFull = false;
     bool m_ending = false;

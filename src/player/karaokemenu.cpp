@@ -2,16 +2,43 @@
 
 #include "player/mediaplayer.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
+
+namespace {
+
+// Where a plain key is text being typed, it stays there.
+bool typesText(QWidget *widget)
+{
+    if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->isEditable();
+    if (const auto *edit = qobject_cast<QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    return false;
+}
+
+} // namespace
 
 KaraokeMenu::KaraokeMenu(MediaPlayer *player, QWidget *picture)
     : QObject(picture), m_player(player), m_picture(picture)
 {
     picture->setContextMenuPolicy(Qt::DefaultContextMenu);
     picture->installEventFilter(this);
+    // Keys reach whichever control has the focus (often the list, just
+    // clicked): they are taken before it sees them.
+    qApp->installEventFilter(this);
 }
 
 QString KaraokeMenu::trackText(int track, int count)
@@ -84,6 +111,26 @@ void KaraokeMenu::cmdSkip_Click()
 QMenu *KaraokeMenu::buildMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    addCommands(menu);
+    return menu;
+}
+
+void KaraokeMenu::appendTo(QMenu *menu)
+{
+    QAction *separator = menu->addSeparator();
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, separator] {
+        const QList<QAction *> actions = menu->actions();
+        for (qsizetype i = actions.indexOf(separator) + 1; i < actions.size(); ++i) {
+            menu->removeAction(actions[i]);
+            actions[i]->deleteLater();
+        }
+        addCommands(menu);
+    });
+    addCommands(menu);
+}
+
+void KaraokeMenu::addCommands(QMenu *menu)
+{
     const auto add = [&](const QString &text, const QString &key, void (KaraokeMenu::*slot)()) {
         QAction *action = menu->addAction(text + QLatin1Char('\t') + key);
         connect(action, &QAction::triggered, this, slot);
@@ -104,7 +151,6 @@ QMenu *KaraokeMenu::buildMenu(QWidget *parent)
         &KaraokeMenu::cmdKeyReset_Click);
     menu->addSeparator();
     add(QStringLiteral("切歌"), QStringLiteral("N"), &KaraokeMenu::cmdSkip_Click);
-    return menu;
 }
 
 void KaraokeMenu::popup(const QPoint &globalPos)
@@ -149,15 +195,18 @@ bool KaraokeMenu::runKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool KaraokeMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_picture) {
-        if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        // The first control to get the key decides; a key left for text is
+        // not taken from its parents either.
+        if (widget->window() == m_picture->window() && !typesText(widget)) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if (runKey(key->key(), key->modifiers()))
                 return true;
-        } else if (event->type() == QEvent::ContextMenu) {
-            popup(static_cast<QContextMenuEvent *>(event)->globalPos());
-            return true;
         }
+    } else if (watched == m_picture && event->type() == QEvent::ContextMenu) {
+        popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -9,9 +9,10 @@ class MediaPlayer;
 class QPoint;
 class QWidget;
 
-// The karaoke controls of the picture: a context menu and keys that work while
-// the picture has the keyboard, in full screen too. Each change is shown over
-// the picture for a moment. Lives as long as the picture's widget.
+// The karaoke controls: a context menu on the picture, the same commands in a
+// menu of the window, and keys that work anywhere in the picture's window
+// (in full screen too) except where a key types text. Each change is shown
+// over the picture for a moment. Lives as long as the picture's widget.
 class KaraokeMenu : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +28,9 @@ public:
 
     // Builds the menu as it would show now; the caller owns it.
     QMenu *buildMenu(QWidget *parent);
+    // Puts the commands at the end of menu, after a separator, made anew
+    // each time it opens so they show the state of the moment.
+    void appendTo(QMenu *menu);
     // The menu shown last, while it is open.
     QMenu *openMenu() const { return m_menu; }
 
@@ -39,6 +43,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addCommands(QMenu *menu);
     bool runKey(int key, Qt::KeyboardModifiers modifiers);
     void popup(const QPoint &globalPos);
 

@@ -3,11 +3,15 @@
 #include "mainrig.h"
 #include "player/frmmain.h"
 #include "player/karaokemenu.h"
+#include "playlist/listview.h"
 #include "playlist/module1.h"
 #include "startup/storewiring.h"
 
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -22,6 +26,9 @@ private slots:
     void keysLeaveFullScreenKeysAlone();
     void keyStopsAtItsLimits();
     void menuShowsStateAndRunsCommands();
+    void keysWhereverTheFocusIs_data();
+    void keysWhereverTheFocusIs();
+    void playMenuHasTheCommands();
     void trackTexts_data();
     void trackTexts();
 
@@ -153,6 +160,83 @@ void TestKaraokeMenu::menuShowsStateAndRunsCommands()
     QCOMPARE(player->calls, QStringList{QStringLiteral("skip")});
     shown->close();
     QTRY_VERIFY(!menu->openMenu());
+}
+
+void TestKaraokeMenu::keysWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("the list, just clicked") << "list" << true;
+    QTest::newRow("a button") << "button" << true;
+    QTest::newRow("the window itself") << "window" << true;
+    QTest::newRow("full screen, focus in the list") << "full screen" << true;
+    // A field where the key types text keeps it.
+    QTest::newRow("a text field") << "text" << false;
+}
+
+void TestKaraokeMenu::keysWhereverTheFocusIs()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, runs);
+    QWidget *target = w;
+    QLineEdit *field = nullptr;
+    if (where == u"list" || where == u"full screen") {
+        target = w->listMain;
+        if (where == u"full screen")
+            w->setVideoFullScreen(true);
+    } else if (where == u"button") {
+        target = w->Command1;
+    } else if (where == u"text") {
+        field = new QLineEdit(w->centralWidget());
+        field->show();
+        target = field;
+    }
+    target->setFocus();
+    player->calls.clear();
+    for (const Qt::Key key : {Qt::Key_V, Qt::Key_C, Qt::Key_Equal, Qt::Key_N})
+        QTest::keyClick(target, key);
+    const QStringList all{QStringLiteral("nextAudioTrack"), QStringLiteral("nextChannels"),
+                          QStringLiteral("key=1"), QStringLiteral("skip")};
+    QCOMPARE(player->calls, runs ? all : QStringList());
+    if (field)
+        QCOMPARE(field->text(), QStringLiteral("vc=n"));
+}
+
+// The 播放 menu keeps its own items first, then the same commands with their
+// keys, showing the state of the moment each time it opens.
+void TestKaraokeMenu::playMenuHasTheCommands()
+{
+    QMenu *play = w->menuBar()->actions().constFirst()->menu();
+    QVERIFY(play);
+    QCOMPARE(play->title(), QStringLiteral("播放"));
+    emit play->aboutToShow(); // as it opens
+    const auto texts = [play] {
+        QStringList texts;
+        for (QAction *a : play->actions())
+            texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        return texts;
+    };
+    QStringList expected{w->mnuOpenList->text(),
+                         w->mnuEdit->text(),
+                         w->mnuOpenSingle->text(),
+                         QStringLiteral("|"),
+                         QStringLiteral("原唱 · 音轨 1/2\tV"),
+                         QStringLiteral("声道：立体声\tC"),
+                         QStringLiteral("|"),
+                         QStringLiteral("升调\t+"),
+                         QStringLiteral("降调\t-"),
+                         QStringLiteral("原调（当前：原调）\t0"),
+                         QStringLiteral("|"),
+                         QStringLiteral("切歌\tN")};
+    QCOMPARE(texts(), expected);
+    QCOMPARE(play->actions().at(0), w->mnuOpenList);
+    player->calls.clear();
+    play->actions().at(5)->trigger(); // 声道
+    QCOMPARE(player->calls, QStringList{QStringLiteral("nextChannels")});
+    QCOMPARE(player->shownTexts.last(), QStringLiteral("左声道"));
+    emit play->aboutToShow();
+    expected[5] = QStringLiteral("声道：左声道\tC");
+    QCOMPARE(texts(), expected);
 }
 
 void TestKaraokeMenu::trackTexts_data()

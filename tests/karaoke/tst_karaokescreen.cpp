@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ private slots:
     void textShowsOverThePicture_data();
     void textShowsOverThePicture();
     void menuOverThePicture();
+    void commandsInThePlayMenu();
 
 private:
     QTemporaryDir dir;
@@ -148,6 +150,29 @@ void TestKaraokeScreen::menuOverThePicture()
         w->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     QVERIFY(!image.isNull());
     save(image, QStringLiteral("karaoke-menu.png"));
+    menu->close();
+}
+
+// The 播放 menu opened from the menu bar, with the karaoke commands and
+// their keys below the window's own items.
+void TestKaraokeScreen::commandsInThePlayMenu()
+{
+    QAction *playAction = w->menuBar()->actions().constFirst();
+    w->menuBar()->setActiveAction(playAction);
+    QMenu *menu = playAction->menu();
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(300);
+    // Every item shows whole inside the menu.
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 12);
+    for (QAction *a : actions)
+        QVERIFY2(menu->rect().contains(menu->actionGeometry(a)), qPrintable(a->text()));
+    QCOMPARE(actions.constLast()->text(), QStringLiteral("切歌\tN"));
+    const QRect area = w->frameGeometry().united(menu->geometry());
+    const QImage image =
+        w->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QVERIFY(!image.isNull());
+    save(image, QStringLiteral("karaoke-playmenu.png"));
     menu->close();
 }
 
