@@ -1,7 +1,9 @@
 #include "songsearch.h"
 
+#include "namematch.h"
 #include "wildcard.h"
 
+#include "platform/filesystemwait.h"
 #include "platform/nativename.h"
 
 #include <QElapsedTimer>
@@ -16,27 +18,28 @@ namespace search {
 // gone by then.
 struct SongSearch::Walk {
     Walk(std::shared_ptr<bool> alive, SearchView *view, std::u32string_view pattern, int interval)
-        : alive(std::move(alive)), view(view), pattern(pattern), interval(interval)
+        : alive(std::move(alive)), view(view), matcher(pattern), interval(interval)
     {
         clock.start();
     }
 
     std::shared_ptr<bool> alive;
     SearchView *view;
-    wildcard::Pattern pattern;
+    NameMatcher matcher;
     int interval;
     QElapsedTimer clock;
     bool eventsYet = false;
-    int sinceCheck = 0;  // the clock is read every eighth step only
-    std::u32string name; // the upper-cased name under test, reused
+    int sinceCheck = 0; // the clock is read every eighth step only
     std::set<fs::FolderId> visited;
 
     // Nothing shows before events run, so what the walk would set for every
     // file is handed to the view only then, latest value only: the file last
     // looked at (panels 1 and 2), and the folder of the last match (the file
     // list, whose filling is the dearest step of all).
-    const File *lastFile = nullptr; // in the listing of a folder on the walk's way
-    QString lastPath;               // when that listing is gone
+    // Names stay bytes until one is shown.
+    const QString *lastFolder = nullptr; // of a folder on the walk's way
+    QByteArrayView lastName;             // in that folder's listing
+    QString lastPath;                    // when that listing is gone
     std::optional<Folder> due;
 
     void handOver()
@@ -46,13 +49,15 @@ struct SongSearch::Walk {
             view->setFileName(due->Name);
             due.reset();
         }
-        if (lastFile || !lastPath.isNull()) {
-            view->setPanel(2, fs::display(lastFile ? lastFile->Path() : lastPath));
+        if (lastFolder || !lastPath.isNull()) {
+            view->setPanel(2, fs::display(lastFolder ? lastFilePath() : lastPath));
             view->setPanel(1, SongSearch::busyText);
-            lastFile = nullptr;
+            lastFolder = nullptr;
             lastPath = QString();
         }
     }
+
+    QString lastFilePath() const { return fs::join(*lastFolder, nativename::fromBytes(lastName)); }
 };
 
 namespace {
@@ -149,38 +154,40 @@ bool SongSearch::run(const Folder &folder, const QString &pattern)
 // SongSearch may be gone by then.
 bool SongSearch::walk(Walk &w, const Folder &folder)
 {
-    const Listing here = folder.read();
+    const std::optional<fs::ByteListing> here = fs::listBytesWithin(folder.Path);
     // A read that did not answer at once let timers run: the search may be
     // gone.
     if (!*w.alive)
         return false;
     // Each folder once per walk, so links back up the tree end; a folder that
     // cannot be read is one without files and goes by.
-    if (here.readable && !w.visited.insert(here.id).second)
+    if (here && !w.visited.insert(here->id).second)
         return true;
     if (!events(w, false))
         return false;
+    if (!here)
+        return true;
     bool matchedHere = false;
-    for (const File &file : here.Files) {
-        w.lastFile = &file;
-        // Keywords are typed as shown: a name that is not UTF-8 matches as
-        // its readable text.
-        wildcard::uppercodepoints(
-            nativename::hasEscapes(file.Name) ? fs::display(file.Name) : file.Name, w.name);
-        if (w.pattern.matches(w.name) && !(matchedHere && w.due)) {
+    for (const int at : here->files) {
+        w.lastFolder = &folder.Path;
+        w.lastName = here->name(at);
+        if (w.matcher.matches(w.lastName) && !(matchedHere && w.due)) {
             w.due = folder;
             matchedHere = true;
         }
         if (!events(w, true))
             return false;
     }
-    // Outside this loop lastFile is null: the listing it points into ends
-    // with this call.
-    if (w.lastFile) {
-        w.lastPath = w.lastFile->Path();
-        w.lastFile = nullptr;
+    // Outside this loop lastFolder is null: the listing lastName points
+    // into ends with this call.
+    if (w.lastFolder) {
+        w.lastPath = w.lastFilePath();
+        w.lastFolder = nullptr;
     }
-    for (const Folder &sub : here.SubFolders) {
+    for (const int at : here->folders) {
+        Folder sub;
+        sub.Name = nativename::fromBytes(here->name(at));
+        sub.Path = fs::join(folder.Path, sub.Name);
         if (!walk(w, sub))
             return false;
     }
