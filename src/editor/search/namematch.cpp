@@ -5,6 +5,8 @@
 
 #include <QChar>
 
+#include <cstring>
+
 namespace search {
 
 namespace {
@@ -45,6 +47,13 @@ bool plainName(const unsigned char *s, qsizetype n)
             ++i;
             continue;
         }
+        // U+3000 to U+9FFF, kana and most ideographs, have no case: the
+        // common case is told from the bytes alone.
+        if (s[i] >= 0xE3 && s[i] <= 0xE9 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         char32_t c = 0;
         const qsizetype len = decode(s, n, i, c);
         if (len == 0)
@@ -66,18 +75,39 @@ bool bytesMatch(std::string_view pattern, const unsigned char *name, qsizetype n
     const auto *p = reinterpret_cast<const unsigned char *>(pattern.data());
     qsizetype pi = 0, ni = 0, starP = 0, starN = 0;
     bool star = false;
+    // Moves the last star's end on to where the byte after it can match:
+    // false when nowhere, and then the name cannot match at all.
+    const auto nextTry = [&] {
+        if (starP == np)
+            return true;
+        const unsigned char want = p[starP];
+        if (want != 0xFF && !(want >= 'A' && want <= 'Z')) {
+            const void *at = std::memchr(name + starN, want, size_t(nn - starN));
+            if (!at)
+                return false;
+            starN = static_cast<const unsigned char *>(at) - name;
+        }
+        pi = starP;
+        ni = starN;
+        return true;
+    };
     while (ni < nn) {
         const unsigned char c = name[ni];
         if (pi < np && p[pi] == 0xFF) {
             star = true;
             starP = ++pi;
             starN = ni;
+            if (starP == np)
+                return true; // a star at the end takes the rest
+            if (!nextTry())
+                return false;
         } else if (pi < np && p[pi] == ((c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c)) {
             ++pi;
             ++ni;
         } else if (star) {
-            pi = starP;
-            ni = ++starN;
+            ++starN;
+            if (!nextTry())
+                return false;
         } else {
             return false;
         }
