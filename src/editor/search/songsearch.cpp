@@ -5,11 +5,11 @@
 
 #include "platform/filesystemwait.h"
 #include "platform/nativename.h"
+#include "platform/treeread.h"
 
 #include <QElapsedTimer>
 
 #include <optional>
-#include <set>
 
 namespace search {
 
@@ -29,8 +29,9 @@ struct SongSearch::Walk {
     int interval;
     QElapsedTimer clock;
     bool eventsYet = false;
-    int sinceCheck = 0; // the clock is read every eighth step only
-    std::set<fs::FolderId> visited;
+    int sinceCheck = 0;           // the clock is read every eighth step only
+    bool owed = false;            // events fell due while folders were read ahead
+    fs::TreeRead *tree = nullptr; // the walk's folder reads
 
     // Nothing shows before events run, so what the walk would set for every
     // file is handed to the view only then, latest value only: the file last
@@ -77,8 +78,16 @@ bool timeForEvents(auto &w, bool afterFile)
 // Lets events run when it is time to; false when the search has died.
 bool events(auto &w, bool afterFile)
 {
-    if (!timeForEvents(w, afterFile))
+    if (!w.owed && !timeForEvents(w, afterFile))
         return true;
+    // Folders read ahead were read before these events: they run once the
+    // walk has been given all of them.
+    if (w.tree && w.tree->holding()) {
+        w.owed = true;
+        w.tree->stopAhead();
+        return true;
+    }
+    w.owed = false;
     w.handOver();
     w.view->processEvents();
     // Only the walk's own objects may be touched until this has been checked.
@@ -154,44 +163,42 @@ bool SongSearch::run(const Folder &folder, const QString &pattern)
 // SongSearch may be gone by then.
 bool SongSearch::walk(Walk &w, const Folder &folder)
 {
-    const std::optional<fs::ByteListing> here = fs::listBytesWithin(folder.Path);
-    // A read that did not answer at once let timers run: the search may be
-    // gone.
-    if (!*w.alive)
-        return false;
-    // Each folder once per walk, so links back up the tree end; a folder that
-    // cannot be read is one without files and goes by.
-    if (here && !w.visited.insert(here->id).second)
-        return true;
-    if (!events(w, false))
-        return false;
-    if (!here)
-        return true;
-    bool matchedHere = false;
-    for (const int at : here->files) {
-        w.lastFolder = &folder.Path;
-        w.lastName = here->name(at);
-        if (w.matcher.matches(w.lastName) && !(matchedHere && w.due)) {
-            w.due = folder;
-            matchedHere = true;
+    fs::TreeRead tree({folder.Path, folder.Name}, w.interval == 0);
+    w.tree = &tree;
+    fs::TreeRead::Entry here;
+    // Each folder once per walk, so links back up the tree end (the reads
+    // leave out folders reached again); a folder that cannot be read is one
+    // without files and goes by.
+    while (tree.next(here)) {
+        // A read that did not answer at once let timers run: the search may
+        // be gone.
+        if (!*w.alive)
+            return false;
+        if (!events(w, false))
+            return false;
+        if (!here.listing)
+            continue;
+        bool matchedHere = false;
+        for (const int at : here.listing->files) {
+            w.lastFolder = &here.folder.path;
+            w.lastName = here.listing->name(at);
+            if (w.matcher.matches(w.lastName) && !(matchedHere && w.due)) {
+                w.due = Folder{here.folder.path, here.folder.name};
+                matchedHere = true;
+            }
+            if (!events(w, true))
+                return false;
         }
-        if (!events(w, true))
-            return false;
+        // Outside this loop lastFolder is null: the listing lastName points
+        // into is replaced by the next read.
+        if (w.lastFolder) {
+            w.lastPath = w.lastFilePath();
+            w.lastFolder = nullptr;
+        }
     }
-    // Outside this loop lastFolder is null: the listing lastName points
-    // into ends with this call.
-    if (w.lastFolder) {
-        w.lastPath = w.lastFilePath();
-        w.lastFolder = nullptr;
-    }
-    for (const int at : here->folders) {
-        Folder sub;
-        sub.Name = nativename::fromBytes(here->name(at));
-        sub.Path = fs::join(folder.Path, sub.Name);
-        if (!walk(w, sub))
-            return false;
-    }
-    return true;
+    // Events owed are let run before the walk ends, as they would have been.
+    w.tree = nullptr;
+    return !w.owed || events(w, false);
 }
 
 } // namespace search
