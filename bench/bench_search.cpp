@@ -9,6 +9,7 @@
 #include "editor/search/songsearch.h"
 #include "editor/search/wildcard.h"
 #include "platform/filesystemwait.h"
+#include "platform/treeread.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
@@ -106,7 +107,8 @@ long bareWalkStd(const QString &root)
 
 // The parts of a search, for finding where its time goes: a walk that only
 // reads names as bytes, one through the file system layer's list() on this
-// thread, and one through listWithin() and its workers.
+// thread, one through listWithin() and its workers, and the search's own
+// reads (fs::TreeRead) with no name looked at.
 long rawWalk(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());
@@ -143,6 +145,16 @@ long layerWalk(const QString &folder)
     long n = l ? l->files.size() : 0;
     for (const QString &sub : l ? l->folders : QStringList())
         n += layerWalk(fs::join(folder, sub));
+    return n;
+}
+
+long treeWalk(const QString &root)
+{
+    fs::TreeRead tree({root, QString()}, false);
+    fs::TreeRead::Entry e;
+    long n = 0;
+    while (tree.next(e))
+        n += e.listing ? e.listing->files.size() : 0;
     return n;
 }
 
@@ -209,7 +221,7 @@ int main(int argc, char *argv[])
     // editor's search right after it, so both meet the same load; the ratio
     // is taken within each run.
     const int runs = 5;
-    std::vector<double> bareStd, rare, common, none, ratios, raw, listed, layer;
+    std::vector<double> bareStd, rare, common, none, ratios, raw, listed, layer, ahead;
     long sink = 0;
     int rareFills = 0, commonFills = 0, rarePaints = 0;
     QString rareResult;
@@ -226,6 +238,7 @@ int main(int argc, char *argv[])
         const double p1 = ms([&] { sink += rawWalk(rootBytes) + rawWalk(rootBytes); });
         const double p2 = ms([&] { sink += listWalk(root) + listWalk(root); });
         const double p3 = ms([&] { sink += layerWalk(root) + layerWalk(root); });
+        const double p4 = ms([&] { sink += treeWalk(root) + treeWalk(root); });
         if (r < 0)
             continue;
         std::printf("run %d: two bare std::filesystem walks %.1f ms, editor search \"晴天\" %.1f "
@@ -239,16 +252,18 @@ int main(int argc, char *argv[])
         raw.push_back(p1);
         listed.push_back(p2);
         layer.push_back(p3);
+        ahead.push_back(p4);
     }
-    if (sink != 4 * 2 * total * (runs + 1) || edit->StatusBar1->panelText(1) != "就绪")
+    if (sink != 5 * 2 * total * (runs + 1) || edit->StatusBar1->panelText(1) != "就绪")
         return 1;
 
     const double bs = median(bareStd), sr = median(rare), sc = median(common);
     std::printf("two bare walks, std::filesystem: %.1f ms (%.0f files/s)\n", bs,
                 2 * total / bs * 1e3);
     std::printf("parts: two walks reading names as bytes %.1f ms; through list() on this "
-                "thread %.1f ms; through listWithin() %.1f ms\n",
-                median(raw), median(listed), median(layer));
+                "thread %.1f ms; through listWithin() %.1f ms; read ahead by fs::TreeRead, "
+                "names not looked at, %.1f ms\n",
+                median(raw), median(listed), median(layer), median(ahead));
     std::printf("editor search \"晴天\" (%s, file list moved %d times, status bar painted %d "
                 "times): %.1f ms (%.0f files/s)\n",
                 qPrintable(rareResult), rareFills, rarePaints, sr, 2 * total / sr * 1e3);
