@@ -280,35 +280,17 @@ int replaceWithin(const QString &path, const QByteArray &bytes)
     return ended ? *result : ETIMEDOUT;
 }
 
-namespace {
-
-template <typename Result, typename Read>
-std::optional<Result> readWithin(const QString &folder, int limitMs, Read read)
+std::optional<Listing> listWithin(const QString &folder, int limitMs)
 {
     // The file system in use now, not when the worker gets to it.
     FileSystem *fileSystem = &FileSystem::current();
-    auto result = std::make_shared<std::optional<Result>>();
+    auto result = std::make_shared<std::optional<Listing>>();
     const auto job = wait::submit(
         fileSystem, folder,
-        [fileSystem, folder, result, read](wait::Job &) { *result = read(*fileSystem, folder); },
-        true);
+        [fileSystem, folder, result](wait::Job &) { *result = fileSystem->list(folder); }, true);
     if (!job || !wait::waitFor(job, limitMs))
         return std::nullopt;
     return std::move(*result);
-}
-
-} // namespace
-
-std::optional<Listing> listWithin(const QString &folder, int limitMs)
-{
-    return readWithin<Listing>(folder, limitMs,
-                               [](FileSystem &fs, const QString &f) { return fs.list(f); });
-}
-
-std::optional<ByteListing> listBytesWithin(const QString &folder, int limitMs)
-{
-    return readWithin<ByteListing>(
-        folder, limitMs, [](FileSystem &fs, const QString &f) { return fs.listBytes(f); });
 }
 
 void awaitReaders(FileSystem *fileSystem)

@@ -46,8 +46,6 @@ bool runWithin(const QString &key, int limitMs, std::function<void(const Claim &
 // whose earlier read is still stuck counts as unreadable at once: storage
 // that hangs holds one thread per folder, not one per attempt.
 std::optional<Listing> listWithin(const QString &folder, int limitMs = folderLimitMs);
-// The same through FileSystem::listBytes().
-std::optional<ByteListing> listBytesWithin(const QString &folder, int limitMs = folderLimitMs);
 
 // FileSystem::current().replaceFile() within fileLimitMs. ETIMEDOUT when it
 // did not end in time: the write then never takes the old file's place, and

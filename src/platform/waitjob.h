@@ -20,7 +20,7 @@ namespace fs::wait {
 // One read handed to a worker.
 struct Job {
     std::function<void(Job &)> work;
-    QString key; // the path it reads
+    QString key; // the path it reads now; a batch moves it on, under m
     FileSystem *reads = nullptr;
     std::mutex m;
     std::condition_variable cv;

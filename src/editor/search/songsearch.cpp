@@ -3,7 +3,6 @@
 #include "namematch.h"
 #include "wildcard.h"
 
-#include "platform/filesystemwait.h"
 #include "platform/nativename.h"
 #include "platform/treeread.h"
 
