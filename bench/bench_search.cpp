@@ -6,9 +6,10 @@
 #include "editor/editorstate.h"
 #include "editor/editorwidgets.h"
 #include "editor/frmedit.h"
-#include "editor/search/folders.h"
 #include "editor/search/songsearch.h"
 #include "editor/search/wildcard.h"
+#include "platform/filesystemwait.h"
+#include "platform/treeread.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -103,12 +105,56 @@ long bareWalkStd(const QString &root)
     return n;
 }
 
-long bareWalkFolders(const search::Folder &f)
+// The parts of a search, for finding where its time goes: a walk that only
+// reads names as bytes, one through the file system layer's list() on this
+// thread, one through listWithin() and its workers, and the search's own
+// reads (fs::TreeRead) with no name looked at.
+long rawWalk(const QByteArray &folder)
 {
-    const search::Listing l = f.read();
-    long n = l.Files.size();
-    for (const search::Folder &sub : l.SubFolders)
-        n += bareWalkFolders(sub);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    long n = 0;
+    QList<QByteArray> subs;
+    while (const dirent *e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        if (e->d_type == DT_DIR)
+            subs << folder + '/' + e->d_name;
+        else
+            ++n;
+    }
+    ::closedir(dir);
+    for (const QByteArray &sub : subs)
+        n += rawWalk(sub);
+    return n;
+}
+
+long listWalk(const QString &folder)
+{
+    const std::optional<fs::Listing> l = fs::FileSystem::current().list(folder);
+    long n = l ? l->files.size() : 0;
+    for (const QString &sub : l ? l->folders : QStringList())
+        n += listWalk(fs::join(folder, sub));
+    return n;
+}
+
+long layerWalk(const QString &folder)
+{
+    const std::optional<fs::Listing> l = fs::listWithin(folder);
+    long n = l ? l->files.size() : 0;
+    for (const QString &sub : l ? l->folders : QStringList())
+        n += layerWalk(fs::join(folder, sub));
+    return n;
+}
+
+long treeWalk(const QString &root)
+{
+    fs::TreeRead tree({root, QString()}, false);
+    fs::TreeRead::Entry e;
+    long n = 0;
+    while (tree.next(e))
+        n += e.listing ? e.listing->files.size() : 0;
     return n;
 }
 
@@ -171,17 +217,17 @@ int main(int argc, char *argv[])
         return t.nsecsElapsed() / 1e6;
     };
 
-    const search::FileSystemObject fso;
-    const int runs = 7;
-    std::vector<double> bareStd, bareLayer, rare, common, none;
+    // Each run times the anchor, two bare std::filesystem walks, and the
+    // editor's search right after it, so both meet the same load; the ratio
+    // is taken within each run.
+    const int runs = 5;
+    std::vector<double> bareStd, rare, common, none, ratios, raw, listed, layer, ahead;
     long sink = 0;
     int rareFills = 0, commonFills = 0, rarePaints = 0;
     QString rareResult;
+    const QByteArray rootBytes = QFile::encodeName(root);
     for (int r = -1; r < runs; ++r) { // run -1 warms the caches
         const double b1 = ms([&] { sink += bareWalkStd(root) + bareWalkStd(root); });
-        const double b2 = ms([&] {
-            sink += bareWalkFolders(fso.GetFolder(root)) + bareWalkFolders(fso.GetFolder(root));
-        });
         const double s1 = search(QStringLiteral("晴天"));
         rareFills = watch.fills;
         rarePaints = watch.paints;
@@ -189,23 +235,35 @@ int main(int argc, char *argv[])
         const double s2 = search(QStringLiteral("mp3"));
         commonFills = watch.fills;
         const double s3 = search(QStringLiteral("不存在的歌"));
+        const double p1 = ms([&] { sink += rawWalk(rootBytes) + rawWalk(rootBytes); });
+        const double p2 = ms([&] { sink += listWalk(root) + listWalk(root); });
+        const double p3 = ms([&] { sink += layerWalk(root) + layerWalk(root); });
+        const double p4 = ms([&] { sink += treeWalk(root) + treeWalk(root); });
         if (r < 0)
             continue;
+        std::printf("run %d: two bare std::filesystem walks %.1f ms, editor search \"晴天\" %.1f "
+                    "ms, ratio %.2fx\n",
+                    r + 1, b1, s1, s1 / b1);
         bareStd.push_back(b1);
-        bareLayer.push_back(b2);
         rare.push_back(s1);
         common.push_back(s2);
         none.push_back(s3);
+        ratios.push_back(s1 / b1);
+        raw.push_back(p1);
+        listed.push_back(p2);
+        layer.push_back(p3);
+        ahead.push_back(p4);
     }
-    if (sink != 2 * 2 * total * (runs + 1) || edit->StatusBar1->panelText(1) != "就绪")
+    if (sink != 5 * 2 * total * (runs + 1) || edit->StatusBar1->panelText(1) != "就绪")
         return 1;
 
-    const double bs = median(bareStd), bl = median(bareLayer), sr = median(rare),
-                 sc = median(common);
+    const double bs = median(bareStd), sr = median(rare), sc = median(common);
     std::printf("two bare walks, std::filesystem: %.1f ms (%.0f files/s)\n", bs,
                 2 * total / bs * 1e3);
-    std::printf("two bare walks, folder objects: %.1f ms (%.0f files/s)\n", bl,
-                2 * total / bl * 1e3);
+    std::printf("parts: two walks reading names as bytes %.1f ms; through list() on this "
+                "thread %.1f ms; through listWithin() %.1f ms; read ahead by fs::TreeRead, "
+                "names not looked at, %.1f ms\n",
+                median(raw), median(listed), median(layer), median(ahead));
     std::printf("editor search \"晴天\" (%s, file list moved %d times, status bar painted %d "
                 "times): %.1f ms (%.0f files/s)\n",
                 qPrintable(rareResult), rareFills, rarePaints, sr, 2 * total / sr * 1e3);
@@ -213,9 +271,9 @@ int main(int argc, char *argv[])
                 "%.1f ms\n",
                 commonFills, sc);
     std::printf("editor search with no match: %.1f ms\n", median(none));
-    std::printf("ratio editor search / bare std::filesystem walks: %.2fx (goal: at most 1.5x)\n",
-                sr / bs);
-    std::printf("ratio editor search / bare folder-object walks: %.2fx\n", sr / bl);
+    std::printf("ratio editor search / bare std::filesystem walks, median of %d runs: %.2fx "
+                "(goal: at most 0.8x)\n",
+                runs, median(ratios));
 
     // For comparison, events (and the status texts) after every file, on one
     // singer's tenth of the tree: on all of it this takes about a minute.

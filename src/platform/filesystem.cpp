@@ -22,11 +22,13 @@ constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
 
 } // namespace
 
+FileSystem *nativeFileSystem(); // filesystem_posix.cpp
+
 FileSystem &FileSystem::current()
 {
     // Never destroyed: a worker left waiting on storage may return into it
     // after main() has.
-    static FileSystem *real = new FileSystem;
+    static FileSystem *real = nativeFileSystem();
     return installed() ? *installed() : *real;
 }
 
@@ -43,6 +45,24 @@ QList<Drive> FileSystem::drives()
             result.append(*checked);
     }
     return result;
+}
+
+std::optional<ByteListing> FileSystem::listBytes(const QString &folder)
+{
+    const std::optional<Listing> listing = list(folder);
+    if (!listing)
+        return std::nullopt;
+    ByteListing bytes;
+    bytes.id = listing->id;
+    for (const auto &[names, at] :
+         {std::pair(&listing->folders, &bytes.folders), std::pair(&listing->files, &bytes.files)}) {
+        for (const QString &name : *names) {
+            at->append(int(bytes.names.size()));
+            bytes.names += nativename::toBytes(name);
+            bytes.names += '\0';
+        }
+    }
+    return bytes;
 }
 
 QString FileSystem::storageOf(const QString &path)

@@ -37,6 +37,16 @@ struct Listing {
     QStringList files;
 };
 
+// The same with names as the file system's bytes, each ended by a zero byte
+// in one block: a walk over many names that shows few of them decodes only
+// those (nativename::fromBytes gives the text list() would).
+struct ByteListing {
+    FolderId id;
+    QByteArray names;
+    QList<int> folders, files; // where each name starts in names
+    QByteArrayView name(int at) const { return QByteArrayView(names.constData() + at); }
+};
+
 struct Drive {
     QString root;  // where the drive's folders start
     QString label; // readable name, may be empty
@@ -62,6 +72,9 @@ public:
     // (missing, not a folder, no permission, drive not ready). May wait on
     // storage that does not answer: never call it on the window thread.
     virtual std::optional<Listing> list(const QString &folder);
+    // list() with names as bytes. A file system that only overrides list()
+    // is read through it; the real one reads the bytes without decoding.
+    virtual std::optional<ByteListing> listBytes(const QString &folder);
     // The bytes that open the existing regular file a path names, or nothing
     // when there is none. A path that does not exist as the bytes of its text
     // is tried with each missing name's GB18030 bytes, so a list written on

@@ -145,18 +145,21 @@ std::optional<Drive> FileSystem::check(const Drive &drive)
     return checked;
 }
 
-std::optional<Listing> FileSystem::list(const QString &folder)
+namespace {
+
+// Reads a folder's entries, each name given to add as bytes with whether it
+// names a folder. False when the folder cannot be read.
+template <typename Add> bool readFolder(const QString &folder, FolderId &id, Add add)
 {
     if (folder.isEmpty())
-        return std::nullopt;
+        return false;
     DIR *dir = ::opendir(nativename::toBytes(folder).constData());
     if (!dir)
-        return std::nullopt;
-    Listing listing;
+        return false;
     struct stat st;
     if (::fstat(::dirfd(dir), &st) == 0)
-        listing.id = {static_cast<unsigned long long>(st.st_dev),
-                      static_cast<unsigned long long>(st.st_ino)};
+        id = {static_cast<unsigned long long>(st.st_dev),
+              static_cast<unsigned long long>(st.st_ino)};
     // A read error ends the listing with what was read so far.
     while (const dirent *e = ::readdir(dir)) {
         const char *raw = e->d_name;
@@ -167,10 +170,47 @@ std::optional<Listing> FileSystem::list(const QString &folder)
         // dangling link is a file, as its name is all there is of it.
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
             isFolder = ::fstatat(::dirfd(dir), raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        (isFolder ? listing.folders : listing.files).append(nativename::fromBytes(raw));
+        add(QByteArrayView(raw), isFolder);
     }
     ::closedir(dir);
-    return listing;
+    return true;
+}
+
+std::optional<ByteListing> readBytes(const QString &folder)
+{
+    ByteListing listing;
+    listing.names.reserve(4096);
+    const bool read = readFolder(folder, listing.id, [&](QByteArrayView name, bool isFolder) {
+        (isFolder ? listing.folders : listing.files).append(int(listing.names.size()));
+        listing.names.append(name);
+        listing.names.append('\0');
+    });
+    return read ? std::optional(std::move(listing)) : std::nullopt;
+}
+
+// The real file system: names as bytes come straight from the folder.
+class NativeFileSystem final : public FileSystem {
+public:
+    std::optional<ByteListing> listBytes(const QString &folder) override
+    {
+        return readBytes(folder);
+    }
+};
+
+} // namespace
+
+FileSystem *nativeFileSystem()
+{
+    return new NativeFileSystem;
+}
+
+std::optional<Listing> FileSystem::list(const QString &folder)
+{
+    Listing listing;
+    const bool read = readFolder(folder, listing.id, [&](QByteArrayView name, bool isFolder) {
+        (isFolder ? listing.folders : listing.files).append(nativename::fromBytes(name));
+    });
+    return read ? std::optional(std::move(listing)) : std::nullopt;
 }
 
 QByteArray FileSystem::openable(const QString &path)

@@ -1,4 +1,5 @@
 #include "filesystemwait.h"
+#include "waitjob.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,22 +32,6 @@ constexpr size_t idleKept = 4;
 // waking a sleeping thread costs more than a read: the two sides look for
 // each other this long before they sleep.
 constexpr auto spinFor = std::chrono::microseconds(200);
-
-// One read handed to a worker.
-struct Job {
-    std::function<void(Job &)> work;
-    QString key; // the path it reads
-    FileSystem *reads = nullptr;
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::atomic<bool> doneSeen{false}; // done, readable without the lock
-    bool abandoned = false;
-    bool committing = false;    // past the point where it can be called back
-    bool perMount = false;      // a folder read: once stuck, its whole mount counts as stuck
-    QString mount;              // with perMount, once abandoned
-    QEventLoop *loop = nullptr; // the waiter's, while it waits in one
-};
 
 struct Worker {
     std::mutex m;
@@ -151,25 +136,38 @@ void serve(std::shared_ptr<Worker> self)
     }
 }
 
+// The storage of key when some storage is stuck; the mount table is only
+// read then.
+QString stuckMountOf(FileSystem *reads, const QString &key)
+{
+    bool anyStuckMount;
+    {
+        const std::lock_guard lock(pool().m);
+        anyStuckMount = !pool().stuckMounts.isEmpty();
+    }
+    return anyStuckMount ? reads->storageOf(key) : QString();
+}
+
+bool refused(FileSystem *reads, const QString &key)
+{
+    const QString mount = stuckMountOf(reads, key);
+    const std::lock_guard lock(pool().m);
+    return pool().stuck.contains(key) || (!mount.isEmpty() && pool().stuckMounts.contains(mount));
+}
+
 // Nothing when the path's earlier read is still stuck, or no thread can be
 // had. perMount: a folder read, also refused while another folder read of
 // the same mount is stuck: a share that dies costs one thread, not one per
 // folder.
 std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function<void(Job &)> work,
-                            bool perMount = false)
+                            bool perMount)
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
     job->key = key;
     job->reads = reads;
     job->perMount = perMount;
-    bool anyStuckMount;
-    {
-        const std::lock_guard lock(pool().m);
-        anyStuckMount = !pool().stuckMounts.isEmpty();
-    }
-    // The mount table is only read when some mount is stuck.
-    const QString mount = perMount && anyStuckMount ? reads->storageOf(key) : QString();
+    const QString mount = perMount ? stuckMountOf(reads, key) : QString();
     const std::lock_guard lock(pool().m);
     if (pool().stuck.contains(key) || (!mount.isEmpty() && pool().stuckMounts.contains(mount)))
         return nullptr;
@@ -196,12 +194,11 @@ std::shared_ptr<Job> submit(FileSystem *reads, const QString &key, std::function
     return job;
 }
 
-// True when the job was done within ms; else it is abandoned.
-// Waits until the job is done or `until` ms on the clock have passed.
+// Waits until the job has news (done, a result) or `until` ms on the clock
+// have passed.
 void waitUntil(const std::shared_ptr<Job> &job, std::unique_lock<std::mutex> &lock,
                const QElapsedTimer &clock, qint64 until)
 {
-    const auto isDone = [&] { return job->done; };
     const auto left = [&] { return std::max<qint64>(0, until - clock.elapsed()); };
     const QCoreApplication *app = QCoreApplication::instance();
     if (!quiet && app && QThread::currentThread() == app->thread()) {
@@ -216,29 +213,38 @@ void waitUntil(const std::shared_ptr<Job> &job, std::unique_lock<std::mutex> &lo
         lock.lock();
         job->loop = nullptr;
     } else {
-        job->cv.wait_for(lock, std::chrono::milliseconds(left()), isDone);
+        job->cv.wait_for(lock, std::chrono::milliseconds(left()));
     }
 }
 
-// True when the job was done within ms; else it is abandoned.
-bool waitFor(const std::shared_ptr<Job> &job, int ms)
+bool waitFor(const std::shared_ptr<Job> &job, int ms, int results)
 {
     QElapsedTimer clock;
     clock.start();
-    spinUntil([&] { return job->doneSeen.load(); });
+    const auto ready = [&] { return job->doneSeen.load() || job->published.load() > results; };
+    spinUntil(ready);
     std::unique_lock lock(job->m);
-    const auto isDone = [&] { return job->done; };
-    if (job->cv.wait_for(lock, std::chrono::milliseconds(std::min(ms, quickMs)), isDone))
+    if (job->cv.wait_for(lock, std::chrono::milliseconds(std::min(ms, quickMs)), ready))
         return true;
-    waitUntil(job, lock, clock, ms);
+    // Woken by an earlier result or a timer: waits on for what is left.
+    while (!ready() && clock.elapsed() < ms)
+        waitUntil(job, lock, clock, ms);
     // A job whose last step had begun is heard out, for one more limit: the
     // caller must not report a failure that then lands as a success.
-    if (!job->done && job->committing)
+    while (!ready() && job->committing && clock.elapsed() < 2 * qint64(ms))
         waitUntil(job, lock, clock, 2 * qint64(ms));
-    if (job->done)
+    if (ready())
         return true;
     abandonLocked(*job);
     return false;
+}
+
+void publish(Job &job)
+{
+    ++job.published;
+    if (job.loop)
+        QMetaObject::invokeMethod(job.loop, "quit", Qt::QueuedConnection);
+    job.cv.notify_all();
 }
 
 // Whether the waiter still waits; once it says so, the job is no longer

@@ -1,13 +1,14 @@
 #include "songsearch.h"
 
+#include "namematch.h"
 #include "wildcard.h"
 
 #include "platform/nativename.h"
+#include "platform/treeread.h"
 
 #include <QElapsedTimer>
 
 #include <optional>
-#include <set>
 
 namespace search {
 
@@ -16,27 +17,29 @@ namespace search {
 // gone by then.
 struct SongSearch::Walk {
     Walk(std::shared_ptr<bool> alive, SearchView *view, std::u32string_view pattern, int interval)
-        : alive(std::move(alive)), view(view), pattern(pattern), interval(interval)
+        : alive(std::move(alive)), view(view), matcher(pattern), interval(interval)
     {
         clock.start();
     }
 
     std::shared_ptr<bool> alive;
     SearchView *view;
-    wildcard::Pattern pattern;
+    NameMatcher matcher;
     int interval;
     QElapsedTimer clock;
     bool eventsYet = false;
-    int sinceCheck = 0;  // the clock is read every eighth step only
-    std::u32string name; // the upper-cased name under test, reused
-    std::set<fs::FolderId> visited;
+    int sinceCheck = 0;           // the clock is read every eighth step only
+    bool owed = false;            // events fell due while folders were read ahead
+    fs::TreeRead *tree = nullptr; // the walk's folder reads
 
     // Nothing shows before events run, so what the walk would set for every
     // file is handed to the view only then, latest value only: the file last
     // looked at (panels 1 and 2), and the folder of the last match (the file
     // list, whose filling is the dearest step of all).
-    const File *lastFile = nullptr; // in the listing of a folder on the walk's way
-    QString lastPath;               // when that listing is gone
+    // Names stay bytes until one is shown.
+    const QString *lastFolder = nullptr; // of a folder on the walk's way
+    QByteArrayView lastName;             // in that folder's listing
+    QString lastPath;                    // when that listing is gone
     std::optional<Folder> due;
 
     void handOver()
@@ -46,13 +49,15 @@ struct SongSearch::Walk {
             view->setFileName(due->Name);
             due.reset();
         }
-        if (lastFile || !lastPath.isNull()) {
-            view->setPanel(2, fs::display(lastFile ? lastFile->Path() : lastPath));
+        if (lastFolder || !lastPath.isNull()) {
+            view->setPanel(2, fs::display(lastFolder ? lastFilePath() : lastPath));
             view->setPanel(1, SongSearch::busyText);
-            lastFile = nullptr;
+            lastFolder = nullptr;
             lastPath = QString();
         }
     }
+
+    QString lastFilePath() const { return fs::join(*lastFolder, nativename::fromBytes(lastName)); }
 };
 
 namespace {
@@ -72,8 +77,16 @@ bool timeForEvents(auto &w, bool afterFile)
 // Lets events run when it is time to; false when the search has died.
 bool events(auto &w, bool afterFile)
 {
-    if (!timeForEvents(w, afterFile))
+    if (!w.owed && !timeForEvents(w, afterFile))
         return true;
+    // Folders read ahead were read before these events: they run once the
+    // walk has been given all of them.
+    if (w.tree && w.tree->holding()) {
+        w.owed = true;
+        w.tree->stopAhead();
+        return true;
+    }
+    w.owed = false;
     w.handOver();
     w.view->processEvents();
     // Only the walk's own objects may be touched until this has been checked.
@@ -149,42 +162,42 @@ bool SongSearch::run(const Folder &folder, const QString &pattern)
 // SongSearch may be gone by then.
 bool SongSearch::walk(Walk &w, const Folder &folder)
 {
-    const Listing here = folder.read();
-    // A read that did not answer at once let timers run: the search may be
-    // gone.
-    if (!*w.alive)
-        return false;
-    // Each folder once per walk, so links back up the tree end; a folder that
-    // cannot be read is one without files and goes by.
-    if (here.readable && !w.visited.insert(here.id).second)
-        return true;
-    if (!events(w, false))
-        return false;
-    bool matchedHere = false;
-    for (const File &file : here.Files) {
-        w.lastFile = &file;
-        // Keywords are typed as shown: a name that is not UTF-8 matches as
-        // its readable text.
-        wildcard::uppercodepoints(
-            nativename::hasEscapes(file.Name) ? fs::display(file.Name) : file.Name, w.name);
-        if (w.pattern.matches(w.name) && !(matchedHere && w.due)) {
-            w.due = folder;
-            matchedHere = true;
+    fs::TreeRead tree({folder.Path, folder.Name}, w.interval == 0);
+    w.tree = &tree;
+    fs::TreeRead::Entry here;
+    // Each folder once per walk, so links back up the tree end (the reads
+    // leave out folders reached again); a folder that cannot be read is one
+    // without files and goes by.
+    while (tree.next(here)) {
+        // A read that did not answer at once let timers run: the search may
+        // be gone.
+        if (!*w.alive)
+            return false;
+        if (!events(w, false))
+            return false;
+        if (!here.listing)
+            continue;
+        bool matchedHere = false;
+        for (const int at : here.listing->files) {
+            w.lastFolder = &here.folder.path;
+            w.lastName = here.listing->name(at);
+            if (w.matcher.matches(w.lastName) && !(matchedHere && w.due)) {
+                w.due = Folder{here.folder.path, here.folder.name};
+                matchedHere = true;
+            }
+            if (!events(w, true))
+                return false;
         }
-        if (!events(w, true))
-            return false;
+        // Outside this loop lastFolder is null: the listing lastName points
+        // into is replaced by the next read.
+        if (w.lastFolder) {
+            w.lastPath = w.lastFilePath();
+            w.lastFolder = nullptr;
+        }
     }
-    // Outside this loop lastFile is null: the listing it points into ends
-    // with this call.
-    if (w.lastFile) {
-        w.lastPath = w.lastFile->Path();
-        w.lastFile = nullptr;
-    }
-    for (const Folder &sub : here.SubFolders) {
-        if (!walk(w, sub))
-            return false;
-    }
-    return true;
+    // Events owed are let run before the walk ends, as they would have been.
+    w.tree = nullptr;
+    return !w.owed || events(w, false);
 }
 
 } // namespace search

@@ -58,7 +58,8 @@ public:
 
     // How often a walk lets events run: 0 after every file; otherwise as it
     // starts and then as soon as this many milliseconds have passed, looked
-    // at every few files and folders. Events after every file repaint the
+    // at every few files and folders, once the walk has looked at the
+    // folders read ahead of it (fs::TreeRead). Events after every file repaint the
     // window for every file, which makes a search a hundred times slower.
     void setEventInterval(int ms) { m_interval = ms; }
 

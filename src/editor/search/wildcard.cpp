@@ -147,6 +147,38 @@ bool Pattern::matches(std::u32string_view name) const
     return p == np;
 }
 
+std::optional<std::string> Pattern::utf8() const
+{
+    std::string out;
+    for (const Token &t : m_tokens) {
+        if (t.kind == Kind::Star) {
+            out += '\xFF';
+            continue;
+        }
+        if (t.kind != Kind::Char)
+            return std::nullopt;
+        const char32_t c = t.ch;
+        if (c >= 0xD800 && c < 0xE000) {
+            out += '\xFE';
+        } else if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool likematch(const QString &name, const QString &pattern)
 {
     return Pattern(codepoints(pattern)).matches(codepoints(name));

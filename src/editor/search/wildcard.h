@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ class Pattern {
 public:
     explicit Pattern(std::u32string_view pattern);
     bool matches(std::u32string_view name) const;
+    // The pattern as UTF-8 with each star as the byte 0xFF, which UTF-8
+    // never holds, when it has nothing but stars and characters; nothing
+    // otherwise. A lone surrogate, which no UTF-8 name holds, is 0xFE.
+    std::optional<std::string> utf8() const;
 
 private:
     enum class Kind : unsigned char { Star, Any, Digit, Char, List, NotList };
