@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/nativename.h"
 #include "player/frmmain.h"
+#include "player/mediaplayer.h"
 #include "playlist/getname.h"
 #include "playlist/module1.h"
 
@@ -204,13 +205,26 @@ void drop(FrmMain *main, QDropEvent *event)
     if (dropped.media.isEmpty())
         return;
     using namespace Module1;
+    qsizetype added = 0;
     for (const QString &path : dropped.media) {
         if (haslist && listfiles.size() >= maxEntries)
             break;
         addfile(path);
+        ++added;
     }
-    refreshview(QStringLiteral("List"));
+    // Appended: the song of the moment plays on. Only a player without a
+    // file gets the list's first entry, as the list's own commands give it.
+    if (main->MediaPlayer1->FileName().isEmpty())
+        refreshview(QStringLiteral("List"));
+    else
+        refreshrows();
     event->acceptProposedAction();
+    if (added < dropped.media.size()) {
+        messagebox::show(QStringLiteral("列表最多%1项，有%2个文件未加入。")
+                             .arg(maxEntries)
+                             .arg(dropped.media.size() - added),
+                         messagebox::Exclamation, QStringLiteral("提示"), main);
+    }
 }
 
 } // namespace drops

@@ -113,6 +113,13 @@ void refreshview(const QString &word)
 {
     if (word != QLatin1String("List"))
         return;
+    refreshrows();
+    if (installed && !listfiles.isEmpty())
+        installed->setPlayerFile(listfiles.constFirst());
+}
+
+void refreshrows()
+{
     touchEditor();
     if (PlaylistModel *model = rows()) {
         // The entries keep the names' bytes; the rows show their text.
@@ -122,8 +129,6 @@ void refreshview(const QString &word)
             names.append(fs::display(getname(path)));
         model->setRows(names);
     }
-    if (installed && !listfiles.isEmpty())
-        installed->setPlayerFile(listfiles.constFirst());
 }
 
 void openfile()

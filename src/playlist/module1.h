@@ -20,6 +20,9 @@ extern qint16 curindex;
 
 void addfile(const QString &path);
 void refreshview(const QString &word);
+// The rows of both views and the editor's state, without handing entry 0 to
+// the player (for additions of our own, which leave the song playing).
+void refreshrows();
 void listcmd(const QString &word);
 // Asks for one media file and makes it the whole list and the player's file.
 // A cancelled dialog opens the file chosen here last, if the dialog still

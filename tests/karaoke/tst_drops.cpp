@@ -53,6 +53,7 @@ private slots:
     void listFileOpensAsPlayList();
     void unreadableListFileChangesNothing_data();
     void unreadableListFileChangesNothing();
+    void firstDropGivesThePlayerItsFile();
     void dropStopsAtTheLastEntry();
 
 private:
@@ -136,7 +137,18 @@ void TestDrops::filesAppendedWithOneRebuild()
     QCOMPARE(listfiles,
              (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c)}));
     QCOMPARE(rig->main->listMain->listCount(), 3);
-    QCOMPARE(rig->player->calls, QStringList{QStringLiteral("FileName=D:\\KTV\\first.mpg")});
+    // Appended: the song of the moment is not touched.
+    QCOMPARE(rig->player->calls, QStringList());
+}
+
+// Into an empty list, the first song dropped becomes the player's file, as
+// the list's own commands make it.
+void TestDrops::firstDropGivesThePlayerItsFile()
+{
+    const QString a = file(QStringLiteral("a.mpg")), b = file(QStringLiteral("b.mpg"));
+    dropOn(rig->main.get(), filesOf({a, b}));
+    QCOMPARE(listfiles, (QStringList{nativePath(a), nativePath(b)}));
+    QCOMPARE(rig->player->calls, QStringList{QStringLiteral("FileName=") + nativePath(a)});
 }
 
 void TestDrops::folderAddsItsMediaInNameOrder()
@@ -232,6 +244,10 @@ void TestDrops::dropStopsAtTheLastEntry()
     QCOMPARE(listfiles.size(), maxEntries);
     QCOMPARE(listfiles.last(), nativePath(a));
     QCOMPARE(rig->main->listMain->listCount(), maxEntries);
+    // What was left out is said.
+    QCOMPARE(rig->messages.size(), 1);
+    QCOMPARE(rig->messages.at(0).title, QStringLiteral("提示"));
+    QCOMPARE(rig->messages.at(0).prompt, QStringLiteral("列表最多32767项，有2个文件未加入。"));
 }
 
 QTEST_MAIN(TestDrops)
