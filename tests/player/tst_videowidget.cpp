@@ -159,6 +159,8 @@ void TestVideoWidget::pictureSurvivesAMoveToAnotherWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     player.Open(m_redWithSound);
     QTRY_VERIFY_WITH_TIMEOUT(closeTo(centreColour(player.widget()), Qt::red), 5000);
+    // The first frame can show before the player counts the file as open.
+    QTRY_VERIFY_WITH_TIMEOUT(player.Duration() > 0, 5000);
 
     QWidget *video = player.widget();
     video->setParent(nullptr);
@@ -253,6 +255,8 @@ void TestVideoWidget::destroyedWhilePlaying()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     player->Open(m_red);
     QTRY_VERIFY_WITH_TIMEOUT(closeTo(centreColour(video), Qt::red), 5000);
+    // Playing as the player counts it, not only its first frame shown.
+    QTRY_VERIFY_WITH_TIMEOUT(player->Duration() > 0, 5000);
 
     if (order == u"window first") {
         delete window;
