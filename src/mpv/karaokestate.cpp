@@ -13,25 +13,40 @@ QByteArray channelFilter(KaraokeState::Channels channels)
         return "@qs-channels:lavfi=[aformat=channel_layouts=stereo,pan=stereo|c0=c0|c1=c0]";
     case KaraokeState::Channels::Right:
         return "@qs-channels:lavfi=[aformat=channel_layouts=stereo,pan=stereo|c0=c1|c1=c1]";
+    case KaraokeState::Channels::NoVocals: {
+        // What both channels share (the singer, in the centre) goes; what
+        // differs stays on its own side, so the sound stays wide. The
+        // centre's bass below about 150 Hz stays too: without it there is
+        // no accompaniment to sing to. dialoguenhance gives the centre as a
+        // third channel; its low part is added back through a crossover
+        // that sums to the whole centre, so nothing is left above it.
+        const QByteArray graph =
+            "aformat=channel_layouts=stereo,dialoguenhance=original=1:enhance=0,asplit[qsa][qsb];"
+            "[qsb]lowpass=f=150,lowpass=f=150[qslow];"
+            "[qsa][qslow]amerge=inputs=2,"
+            "pan=stereo|c0=c0-0.75*c2+0.75*c5|c1=c1-0.75*c2+0.75*c5";
+        // The graph holds brackets, so it is quoted by its length.
+        return "@qs-channels:lavfi=graph=%" + QByteArray::number(graph.size()) + '%' + graph;
+    }
     case KaraokeState::Channels::Stereo:
         break;
     }
     return {};
 }
 
-QByteArray pitchScale(int key)
-{
-    return QByteArray::number(std::pow(2.0, key / 12.0), 'f', 6);
-}
-
 QByteArray keyFilter(int key)
 {
     if (key == 0)
         return {};
-    // Rubber Band changes the pitch and keeps the tempo. Its short window
-    // costs less than half the CPU of the standard one, which took as much
-    // as decoding a 720p video.
-    return "@qs-key:rubberband=window=short:pitch-scale=" + pitchScale(key);
+    // Played faster by the key's ratio and resampled, every partial moves
+    // up in tune with its level kept; atempo then brings the tempo back.
+    // Rubber Band kept the spectral envelope where the partials had been,
+    // so a flute or a held note lost its upper partials by up to 35 dB,
+    // and it cost ten times the CPU.
+    const double ratio = std::pow(2.0, key / 12.0);
+    return "@qs-key:lavfi=[aresample=48000,asetrate=" +
+           QByteArray::number(qRound(48000 * ratio)) + ",aresample=48000,atempo=" +
+           QByteArray::number(1 / ratio, 'f', 6) + ']';
 }
 
 } // namespace
@@ -51,24 +66,13 @@ int shownTrack(const KaraokeState &state, int trackCount)
     return trackCount > 0 && state.track > trackCount ? 1 : state.track;
 }
 
-KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &from,
-                            const KaraokeState &to, int trackCount)
+KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &to, int trackCount)
 {
     using Kind = KaraokeCommand::Kind;
     KaraokeStep step;
     step.applied = {audioFilters(to), shownTrack(to, trackCount)};
-    if (applied.filters != step.applied.filters) {
-        KaraokeState before = to;
-        before.key = from.key;
-        // Only the key of a running key filter moved: retune it, so the
-        // sound goes on without the chain being rebuilt.
-        if (applied.filters && from.key != 0 && to.key != 0 &&
-            *applied.filters == audioFilters(before))
-            step.commands.append(
-                {Kind::Pitch, {"af-command", "qs-key", "set-pitch", pitchScale(to.key)}});
-        else
-            step.commands.append({Kind::Filters, {"set", "af", *step.applied.filters}});
-    }
+    if (applied.filters != step.applied.filters)
+        step.commands.append({Kind::Filters, {"set", "af", *step.applied.filters}});
     if (applied.track != step.applied.track)
         step.commands.append({Kind::Track, {"set", "aid", QByteArray::number(step.applied.track)}});
     return step;

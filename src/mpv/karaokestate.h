@@ -10,7 +10,7 @@
 
 // What the listener chose. Channels has MediaPlayer::Channels' values.
 struct KaraokeState {
-    enum class Channels { Stereo, Left, Right };
+    enum class Channels { Stereo, Left, Right, NoVocals };
     int track = 1; // the chosen audio track, 1-based
     Channels channels = Channels::Stereo;
     int key = 0; // semitones
@@ -26,8 +26,8 @@ struct KaraokeApplied {
 };
 
 struct KaraokeCommand {
-    // Refused Filters or Pitch commands leave the chain unknown.
-    enum class Kind { Filters, Pitch, Track };
+    // A refused Filters command leaves the chain unknown.
+    enum class Kind { Filters, Track };
     Kind kind = Kind::Filters;
     QList<QByteArray> args;
     bool operator==(const KaraokeCommand &) const = default;
@@ -45,7 +45,6 @@ QByteArray audioFilters(const KaraokeState &state);
 // trackCount 0: not known yet.
 int shownTrack(const KaraokeState &state, int trackCount);
 
-// Brings an instance that was given applied while the state was from to
-// the state to, for a file of trackCount audio tracks.
-KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &from,
-                            const KaraokeState &to, int trackCount);
+// Brings an instance that was given applied to the state to, for a file of
+// trackCount audio tracks.
+KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &to, int trackCount);

@@ -34,6 +34,7 @@ bool typesText(QWidget *widget)
 KaraokeMenu::KaraokeMenu(MediaPlayer *player, QWidget *picture)
     : QObject(picture), m_player(player), m_picture(picture)
 {
+    connect(player, &MediaPlayer::audioTracksKnown, this, &KaraokeMenu::player_AudioTracksKnown);
     picture->setContextMenuPolicy(Qt::DefaultContextMenu);
     picture->installEventFilter(this);
     // Keys reach whichever control has the focus (often the list, just
@@ -59,6 +60,8 @@ QString KaraokeMenu::channelsText(int channels)
         return QStringLiteral("左声道");
     case MediaPlayer::Channels::Right:
         return QStringLiteral("右声道");
+    case MediaPlayer::Channels::NoVocals:
+        return QStringLiteral("消原音");
     case MediaPlayer::Channels::Stereo:
         break;
     }
@@ -70,6 +73,18 @@ QString KaraokeMenu::keyText(int key)
     if (key == 0)
         return QStringLiteral("原调");
     return (key > 0 ? QStringLiteral("升调 +%1") : QStringLiteral("降调 %1")).arg(key);
+}
+
+void KaraokeMenu::player_AudioTracksKnown(int chosen)
+{
+    const int count = m_player->audioTrackCount(), playing = m_player->audioTrack();
+    // The first track is what every file plays unless told otherwise.
+    if (chosen == 1 || count == 0)
+        return;
+    QString text = trackText(playing, count);
+    if (playing != chosen)
+        text += QStringLiteral("（本歌没有音轨 %1）").arg(chosen);
+    m_player->showText(text);
 }
 
 void KaraokeMenu::cmdTrack_Click()

@@ -25,6 +25,9 @@ public:
     void cmdKeyDown_Click();  // 降调
     void cmdKeyReset_Click(); // 原调
     void cmdSkip_Click();     // 切歌
+    // A new file's tracks are known: says which track it plays when the
+    // listener chose another than the first.
+    void player_AudioTracksKnown(int chosen);
 
     // Builds the menu as it would show now; the caller owns it.
     QMenu *buildMenu(QWidget *parent);

@@ -58,14 +58,15 @@ public:
 
     // Karaoke. The singer's voice is switched by the audio track (files with a
     // vocal and an accompaniment track) or by the channel (one stereo track,
-    // accompaniment on one side). Track number and channels stay for the
+    // accompaniment on one side), or for an ordinary stereo song by removing
+    // what both channels share. Track number and channels stay for the
     // following files; the key returns to 0 when another file becomes current.
-    enum class Channels { Stereo, Left, Right };
+    enum class Channels { Stereo, Left, Right, NoVocals };
     static constexpr int minKey = -6, maxKey = 6;
     virtual void nextAudioTrack() = 0;       // wraps; a one-track file keeps its track
     virtual int audioTrack() const = 0;      // 1-based, the one playing
     virtual int audioTrackCount() const = 0; // of the current file; 0 when unknown
-    virtual void nextChannels() = 0;         // stereo, left, right, stereo
+    virtual void nextChannels() = 0;         // stereo, left, right, no vocals, stereo
     virtual Channels channels() const = 0;
     virtual void setKey(int semitones) = 0; // clamped to minKey..maxKey
     virtual int key() const = 0;
@@ -79,6 +80,9 @@ public:
     virtual void setNextHint(const QString &name) { Q_UNUSED(name); }
 
 signals:
+    // A file's audio tracks are known; chosen is the track the listener
+    // picked, which audioTrack() differs from when the file lacks it.
+    void audioTracksKnown(int chosen);
     void PositionChange(double oldPosition, double newPosition);
     void ended();
 };

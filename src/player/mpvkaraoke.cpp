@@ -1,5 +1,5 @@
 // Karaoke controls of the mpv player: vocal switch by audio track or by
-// channel, key change, skip. What mpv is told comes from karaokeCommands();
+// channel or by removing the centre, key change, skip. What mpv is told comes from karaokeCommands();
 // every request goes through the player's own, so the watchdog sees those
 // that go unanswered.
 
@@ -19,7 +19,8 @@ constexpr uint64_t kKindMask = MpvRequests::kKindMask;
 // channels() hands the state's value on as it is.
 static_assert(int(KaraokeState::Channels::Stereo) == int(MediaPlayer::Channels::Stereo) &&
               int(KaraokeState::Channels::Left) == int(MediaPlayer::Channels::Left) &&
-              int(KaraokeState::Channels::Right) == int(MediaPlayer::Channels::Right));
+              int(KaraokeState::Channels::Right) == int(MediaPlayer::Channels::Right) &&
+              int(KaraokeState::Channels::NoVocals) == int(MediaPlayer::Channels::NoVocals));
 
 struct AudioTracks {
     int count = 0;
@@ -82,24 +83,22 @@ void MpvPlayer::nextAudioTrack()
 {
     if (m_trackCount < 2)
         return;
-    const KaraokeState from = m_karaoke;
     m_karaoke.track = shownTrack(m_karaoke, m_trackCount) % m_trackCount + 1;
-    applyKaraoke(from);
+    applyKaraoke();
 }
 
 void MpvPlayer::nextChannels()
 {
-    const KaraokeState from = m_karaoke;
-    m_karaoke.channels = KaraokeState::Channels((int(m_karaoke.channels) + 1) % 3);
-    applyKaraoke(from);
+    m_karaoke.channels = KaraokeState::Channels((int(m_karaoke.channels) + 1) % 4);
+    applyKaraoke();
 }
 
 void MpvPlayer::setKey(int semitones)
 {
-    const KaraokeState from = m_karaoke;
+    const int before = m_karaoke.key;
     m_karaoke.key = qBound(minKey, semitones, maxKey);
-    if (m_karaoke.key != from.key)
-        applyKaraoke(from);
+    if (m_karaoke.key != before)
+        applyKaraoke();
 }
 
 void MpvPlayer::skip()
@@ -124,31 +123,27 @@ void MpvPlayer::showText(const QString &text)
 
 void MpvPlayer::karaokeFileChanged()
 {
-    const KaraokeState from = m_karaoke;
     m_karaoke.key = 0;
     m_trackCount = 0;
     // The chosen number goes to the next file; one without it gets its
     // first track once its tracks are known.
     m_applied.track = 0;
-    applyKaraoke(from);
+    applyKaraoke();
 }
 
-void MpvPlayer::applyKaraoke(const KaraokeState &from)
+void MpvPlayer::applyKaraoke()
 {
     if (!m_mpv)
         return;
     const KaraokeApplied applied =
         m_appliedGeneration == m_generation ? m_applied : KaraokeApplied{};
-    const KaraokeStep step = karaokeCommands(applied, from, m_karaoke, m_trackCount);
+    const KaraokeStep step = karaokeCommands(applied, m_karaoke, m_trackCount);
     m_applied = step.applied;
     m_appliedGeneration = m_generation;
     for (const KaraokeCommand &next : step.commands) {
         switch (next.kind) {
         case KaraokeCommand::Kind::Filters:
             command(next.args, kFilterReply);
-            break;
-        case KaraokeCommand::Kind::Pitch:
-            command(next.args, kPitchReply);
             break;
         case KaraokeCommand::Kind::Track:
             command(next.args);
@@ -177,20 +172,20 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
             // track shown is always the track heard.
             if (m_appliedGeneration == m_generation)
                 m_applied.track = tracks.selected;
+            applyKaraoke();
+            emit audioTracksKnown(m_karaoke.track);
+            return true;
         }
-        applyKaraoke(m_karaoke);
+        applyKaraoke();
         return true;
     }
     case MPV_EVENT_COMMAND_REPLY:
-        if (kind != kPitchReply && kind != kFilterReply)
+        if (kind != kFilterReply)
             return false;
         if (event.error < 0) {
-            // Not kept: the chain goes whole, at once when the running
-            // filter went away under a retune, else with the next change.
+            // Not kept: the chain goes whole with the next change.
             m_applied.filters.reset();
             qCInfo(lcMpv) << "mpv refused the audio filters:" << mpv_error_string(event.error);
-            if (kind == kPitchReply)
-                applyKaraoke(m_karaoke);
         }
         return true;
     default:

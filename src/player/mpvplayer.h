@@ -152,7 +152,7 @@ private:
     void setKaraokeOptions(mpv_handle *mpv) const; // before mpv_initialize
     bool karaokeEvent(const mpv_event &event);     // true for replies to karaoke requests
     void karaokeFileChanged();                     // another file became current
-    void applyKaraoke(const KaraokeState &from);   // from: the state mpv was brought to last
+    void applyKaraoke();                           // brings mpv to m_karaoke
     KaraokeState m_karaoke;
     int m_trackCount = 0; // audio tracks of the loaded file
     // What the instance numbered m_appliedGeneration was given. Instances are
@@ -170,7 +170,6 @@ private:
     static constexpr uint64_t kEofReply = uint64_t(5) << 32;
     static constexpr uint64_t kTrackListReply = uint64_t(6) << 32;
     static constexpr uint64_t kFilterReply = uint64_t(7) << 32;
-    static constexpr uint64_t kPitchReply = uint64_t(8) << 32;
 
     Options m_options;
     mpv_handle *m_mpv = nullptr;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,7 +182,9 @@ void TestKaraokeAudio::channels_data()
     QTest::newRow("立体声") << 0 << 440.0 << 660.0;
     QTest::newRow("左声道") << 1 << 440.0 << 440.0;
     QTest::newRow("右声道") << 2 << 660.0 << 660.0;
-    QTest::newRow("立体声 again") << 3 << 440.0 << 660.0;
+    // Nothing is shared between the sides here, so 消原音 keeps both.
+    QTest::newRow("消原音") << 3 << 440.0 << 660.0;
+    QTest::newRow("立体声 again") << 4 << 440.0 << 660.0;
 }
 
 // Chosen before the file: the mode stays for the files that follow.
@@ -193,7 +196,7 @@ void TestKaraokeAudio::channels()
     auto player = makePlayer();
     for (int i = 0; i < presses; ++i)
         player->nextChannels();
-    QCOMPARE(int(player->channels()), presses % 3);
+    QCOMPARE(int(player->channels()), presses % 4);
     player->Open(m_stereo);
     QVERIFY(playToEnd(*player));
     const Pcm pcm = finish(player);
@@ -233,7 +236,6 @@ void TestKaraokeAudio::key_data()
     QTest::newRow("-6") << 0 << -6 << 311.1 << 466.7;
     QTest::newRow("+2") << 0 << 2 << 493.9 << 740.8;
     QTest::newRow("+9 is +6") << 0 << 9 << 622.3 << 933.4;
-    // The running filter is retuned rather than rebuilt.
     QTest::newRow("+3 then -6") << 3 << -6 << 311.1 << 466.7;
     QTest::newRow("-2 then 0") << -2 << 0 << 440.0 << 660.0;
 }
@@ -376,9 +378,14 @@ void TestKaraokeAudio::chosenTrackCarriesAsShown()
     for (int i = 0; i < presses; ++i)
         player->nextAudioTrack();
     QTest::qWait(300);
+    QSignalSpy known(player.get(), &MediaPlayer::audioTracksKnown);
     player->Open(clips[next]);
     QVERIFY(QTest::qWaitFor([&] { return player->audioTrackCount() == nextTracks; }, 5000));
     QCOMPARE(player->audioTrack(), shown);
+    // The choice goes out with the tracks, so the window can say which
+    // track plays when the file lacks it.
+    QVERIFY(!known.isEmpty() || known.wait(2000));
+    QCOMPARE(known.last().at(0).toInt(), 1 + presses);
     QVERIFY(waitForPosition(*player, 1.8));
     const double at = player->CurrentPosition();
     const Pcm pcm = finish(player);

@@ -31,6 +31,9 @@ private slots:
     void playMenuHasTheCommands();
     void trackTexts_data();
     void trackTexts();
+    void channelsCycle();
+    void trackOfANewFile_data();
+    void trackOfANewFile();
 
 private:
     QWidget *picture() const
@@ -237,6 +240,46 @@ void TestKaraokeMenu::playMenuHasTheCommands()
     emit play->aboutToShow();
     expected[5] = QStringLiteral("声道：左声道\tC");
     QCOMPARE(texts(), expected);
+}
+
+void TestKaraokeMenu::channelsCycle()
+{
+    QStringList shown;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(picture(), Qt::Key_C);
+        shown << player->shownTexts.last();
+    }
+    QCOMPARE(shown, (QStringList{QStringLiteral("左声道"), QStringLiteral("右声道"),
+                                 QStringLiteral("消原音"), QStringLiteral("立体声")}));
+}
+
+void TestKaraokeMenu::trackOfANewFile_data()
+{
+    QTest::addColumn<int>("tracksWhenChosen");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("tracksNow");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("accompaniment carried") << 2 << 1 << 2 << "伴唱 · 音轨 2/2";
+    QTest::newRow("track 3, file of 2") << 3 << 2 << 2 << "原唱 · 音轨 1/2（本歌没有音轨 3）";
+    QTest::newRow("track 2, file of 1") << 2 << 1 << 1 << "音轨 1/1（本歌没有音轨 2）";
+    QTest::newRow("track 3, file of 4") << 3 << 2 << 4 << "音轨 3/4";
+    QTest::newRow("first track: nothing to say") << 2 << 0 << 2 << "";
+    QTest::newRow("no sound") << 2 << 1 << 0 << "";
+}
+
+void TestKaraokeMenu::trackOfANewFile()
+{
+    QFETCH(int, tracksWhenChosen);
+    QFETCH(int, presses);
+    QFETCH(int, tracksNow);
+    QFETCH(QString, shown);
+    player->trackCount = tracksWhenChosen;
+    for (int i = 0; i < presses; ++i)
+        player->nextAudioTrack();
+    player->trackCount = tracksNow;
+    player->shownTexts.clear();
+    emit player->audioTracksKnown(1 + presses);
+    QCOMPARE(player->shownTexts, shown.isEmpty() ? QStringList() : QStringList{shown});
 }
 
 void TestKaraokeMenu::trackTexts_data()

@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(KaraokeCommand)
 // Names a command in a failed comparison.
 char *toString(const KaraokeCommand &command)
 {
-    const char *kinds[] = {"filters", "pitch", "track"};
+    const char *kinds[] = {"filters", "track"};
     return qstrdup(kinds[int(command.kind)] + (": " + command.args.join(' ')));
 }
 
@@ -24,19 +24,16 @@ const QByteArray kLeft =
 const QByteArray kRight =
     "@qs-channels:lavfi=[aformat=channel_layouts=stereo,pan=stereo|c0=c1|c1=c1]";
 
-QByteArray keyed(const QByteArray &scale)
+// The key filter: played at rate (Hz) and resampled, then slowed by tempo.
+QByteArray keyed(const QByteArray &rate, const QByteArray &tempo)
 {
-    return "@qs-key:rubberband=window=short:pitch-scale=" + scale;
+    return "@qs-key:lavfi=[aresample=48000,asetrate=" + rate + ",aresample=48000,atempo=" + tempo +
+           ']';
 }
 
 KaraokeCommand setAf(const QByteArray &chain)
 {
     return {Kind::Filters, {"set", "af", chain}};
-}
-
-KaraokeCommand setPitch(const QByteArray &scale)
-{
-    return {Kind::Pitch, {"af-command", "qs-key", "set-pitch", scale}};
 }
 
 KaraokeCommand setAid(const QByteArray &track)
@@ -63,12 +60,12 @@ void TestKaraokeState::audioFilters_data()
     QTest::newRow("track 2 adds nothing") << KaraokeState{2, Channels::Stereo, 0} << QByteArray();
     QTest::newRow("left") << KaraokeState{1, Channels::Left, 0} << kLeft;
     QTest::newRow("right") << KaraokeState{1, Channels::Right, 0} << kRight;
-    QTest::newRow("+2") << KaraokeState{1, Channels::Stereo, 2} << keyed("1.122462");
-    QTest::newRow("+6") << KaraokeState{1, Channels::Stereo, 6} << keyed("1.414214");
+    QTest::newRow("+2") << KaraokeState{1, Channels::Stereo, 2} << keyed("53878", "0.890899");
+    QTest::newRow("+6") << KaraokeState{1, Channels::Stereo, 6} << keyed("67882", "0.707107");
     QTest::newRow("left, -6") << KaraokeState{1, Channels::Left, -6}
-                              << kLeft + ',' + keyed("0.707107");
+                              << kLeft + ',' + keyed("33941", "1.414214");
     QTest::newRow("right, +5") << KaraokeState{2, Channels::Right, 5}
-                               << kRight + ',' + keyed("1.334840");
+                               << kRight + ',' + keyed("64072", "0.749154");
 }
 
 void TestKaraokeState::audioFilters()
@@ -81,7 +78,6 @@ void TestKaraokeState::audioFilters()
 void TestKaraokeState::commands_data()
 {
     QTest::addColumn<KaraokeApplied>("applied");
-    QTest::addColumn<KaraokeState>("from");
     QTest::addColumn<KaraokeState>("to");
     QTest::addColumn<int>("tracks");
     QTest::addColumn<QList<KaraokeCommand>>("commands");
@@ -95,68 +91,61 @@ void TestKaraokeState::commands_data()
     const KaraokeState down6{1, Channels::Stereo, -6};
     const KaraokeState second{2, Channels::Left, 0};
     const KaraokeState secondUp4{2, Channels::Left, 4};
-    const QByteArray chain3 = keyed("1.189207");
+    const QByteArray chain3 = keyed("57082", "0.840896");
+    const QByteArray chain4 = keyed("60476", "0.793701");
 
     // A fresh instance gets everything, the empty chain too.
-    QTest::newRow("fresh, plain") << fresh << plain << plain << 0 << QList{setAf(""), setAid("1")}
-                                  << 1;
+    QTest::newRow("fresh, plain") << fresh << plain << 0 << QList{setAf(""), setAid("1")} << 1;
     QTest::newRow("fresh, track 2 of 2")
-        << fresh << secondUp4 << secondUp4 << 2
-        << QList{setAf(kLeft + ',' + keyed("1.259921")), setAid("2")} << 2;
+        << fresh << secondUp4 << 2 << QList{setAf(kLeft + ',' + chain4), setAid("2")} << 2;
     QTest::newRow("fresh, track 2 of 1")
-        << fresh << second << second << 1 << QList{setAf(kLeft), setAid("1")} << 1;
+        << fresh << second << 1 << QList{setAf(kLeft), setAid("1")} << 1;
     QTest::newRow("fresh, channels change")
-        << fresh << plain << left << 1 << QList{setAf(kLeft), setAid("1")} << 1;
+        << fresh << left << 1 << QList{setAf(kLeft), setAid("1")} << 1;
 
-    QTest::newRow("unchanged") << KaraokeApplied{kLeft, 2} << second << second << 2
+    QTest::newRow("unchanged") << KaraokeApplied{kLeft, 2} << second << 2
                                << QList<KaraokeCommand>{} << 2;
-    // Between two keys the running filter is retuned.
-    QTest::newRow("+3 to -6") << KaraokeApplied{chain3, 1} << up3 << down6 << 1
-                              << QList{setPitch("0.707107")} << 1;
-    QTest::newRow("left, +4 to +3")
-        << KaraokeApplied{kLeft + ',' + keyed("1.259921"), 2} << secondUp4
-        << KaraokeState{2, Channels::Left, 3} << 2 << QList{setPitch("1.189207")} << 2;
-    QTest::newRow("0 to +3") << KaraokeApplied{"", 1} << plain << up3 << 1 << QList{setAf(chain3)}
-                             << 1;
-    QTest::newRow("+3 to 0") << KaraokeApplied{chain3, 1} << up3 << plain << 1 << QList{setAf("")}
-                             << 1;
+    QTest::newRow("+3 to -6") << KaraokeApplied{chain3, 1} << down6 << 1
+                              << QList{setAf(keyed("33941", "1.414214"))} << 1;
+    QTest::newRow("0 to +3") << KaraokeApplied{"", 1} << up3 << 1 << QList{setAf(chain3)} << 1;
+    QTest::newRow("+3 to 0") << KaraokeApplied{chain3, 1} << plain << 1 << QList{setAf("")} << 1;
     // A refused command leaves the chain unknown: it is sent whole.
-    QTest::newRow("+3 to +4, chain refused") << KaraokeApplied{std::nullopt, 1} << up3 << up4 << 1
-                                             << QList{setAf(keyed("1.259921"))} << 1;
+    QTest::newRow("+3 to +4, chain refused")
+        << KaraokeApplied{std::nullopt, 1} << up4 << 1 << QList{setAf(chain4)} << 1;
     QTest::newRow("file loaded, chain refused")
-        << KaraokeApplied{std::nullopt, 1} << up3 << up3 << 1 << QList{setAf(chain3)} << 1;
-    QTest::newRow("+4 to +3, +5 running")
-        << KaraokeApplied{keyed("1.334840"), 1} << up4 << up3 << 1 << QList{setAf(chain3)} << 1;
+        << KaraokeApplied{std::nullopt, 1} << up3 << 1 << QList{setAf(chain3)} << 1;
     QTest::newRow("channels change, key kept")
-        << KaraokeApplied{chain3, 1} << up3 << KaraokeState{1, Channels::Right, 3} << 1
+        << KaraokeApplied{chain3, 1} << KaraokeState{1, Channels::Right, 3} << 1
         << QList{setAf(kRight + ',' + chain3)} << 1;
+    QTest::newRow("no vocals, key kept")
+        << KaraokeApplied{kRight + ',' + chain3, 1} << KaraokeState{1, Channels::NoVocals, 3} << 1
+        << QList{setAf(::audioFilters(KaraokeState{1, Channels::NoVocals, 0}) + ',' + chain3)} << 1;
 
-    QTest::newRow("next track") << KaraokeApplied{kLeft, 1} << KaraokeState{1, Channels::Left, 0}
-                                << second << 2 << QList{setAid("2")} << 2;
+    QTest::newRow("next track") << KaraokeApplied{kLeft, 1} << second << 2 << QList{setAid("2")}
+                                << 2;
     // Another file: the key goes back to 0 and the chosen track is sent
     // again (the aid is forgotten), before the file's tracks are known.
-    QTest::newRow("next file") << KaraokeApplied{kLeft + ',' + keyed("1.259921"), 0} << secondUp4
-                               << second << 0 << QList{setAf(kLeft), setAid("2")} << 2;
+    QTest::newRow("next file") << KaraokeApplied{kLeft + ',' + chain4, 0} << second << 0
+                               << QList{setAf(kLeft), setAid("2")} << 2;
     QTest::newRow("loaded, has the track")
-        << KaraokeApplied{kLeft, 2} << second << second << 2 << QList<KaraokeCommand>{} << 2;
+        << KaraokeApplied{kLeft, 2} << second << 2 << QList<KaraokeCommand>{} << 2;
     QTest::newRow("loaded, lacks the track")
-        << KaraokeApplied{kLeft, 2} << second << second << 1 << QList{setAid("1")} << 1;
+        << KaraokeApplied{kLeft, 2} << second << 1 << QList{setAid("1")} << 1;
 }
 
 void TestKaraokeState::commands()
 {
     QFETCH(KaraokeApplied, applied);
-    QFETCH(KaraokeState, from);
     QFETCH(KaraokeState, to);
     QFETCH(int, tracks);
     QFETCH(QList<KaraokeCommand>, commands);
     QFETCH(int, shown);
     QCOMPARE(shownTrack(to, tracks), shown);
-    const KaraokeStep step = karaokeCommands(applied, from, to, tracks);
+    const KaraokeStep step = karaokeCommands(applied, to, tracks);
     QCOMPARE(step.commands, commands);
     // Afterwards mpv runs the whole new state: nothing more to send.
     QCOMPARE(step.applied, (KaraokeApplied{::audioFilters(to), shown}));
-    QVERIFY(karaokeCommands(step.applied, to, to, tracks).commands.isEmpty());
+    QVERIFY(karaokeCommands(step.applied, to, tracks).commands.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestKaraokeState)

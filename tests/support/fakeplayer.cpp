@@ -54,7 +54,7 @@ void FakePlayer::nextAudioTrack()
 
 void FakePlayer::nextChannels()
 {
-    m_channels = Channels((int(m_channels) + 1) % 3);
+    m_channels = Channels((int(m_channels) + 1) % 4);
     calls << QStringLiteral("nextChannels");
 }
 
