@@ -63,9 +63,12 @@ void MpvPlayer::setKaraokeOptions(mpv_handle *mpv) const
 {
     const Options &options = m_options;
     // The on-screen text is shown with its own level (see showText), so the
-    // picture stays clean otherwise; its font is the platform's.
-    mpv_set_option_string(mpv, "osd-font-size", "55");
-    mpv_set_option_string(mpv, "osd-border-size", "2.5");
+    // picture stays clean otherwise; its font is the platform's. Its size
+    // is for a picture 720 px high and follows the picture's height: about
+    // a twelfth of it, readable in the small window and across a room.
+    mpv_set_option_string(mpv, "osd-scale-by-window", "yes");
+    mpv_set_option_string(mpv, "osd-font-size", "85");
+    mpv_set_option_string(mpv, "osd-border-size", "3.5");
     if (options.pcmFile.isEmpty())
         return;
     const QByteArray file = QFile::encodeName(options.pcmFile);

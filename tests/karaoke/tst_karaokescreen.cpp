@@ -38,6 +38,25 @@ int brightened(const QImage &before, const QImage &after)
     return count;
 }
 
+// The height of the rows those pixels span.
+int brightenedHeight(const QImage &before, const QImage &after)
+{
+    int top = -1, bottom = -1;
+    const int w = qMin(before.width(), after.width());
+    const int h = qMin(before.height(), after.height());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (qGray(after.pixel(x, y)) - qGray(before.pixel(x, y)) > 80) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
 QImage screenOf(QWidget *widget)
 {
     const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
@@ -106,7 +125,7 @@ void TestKaraokeScreen::textShowsOverThePicture_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("file");
     QTest::newRow("window, 升调") << false << int(Qt::Key_Equal) << "karaoke-osd.png";
-    QTest::newRow("full screen, 左声道") << true << int(Qt::Key_C) << "karaoke-osd-full.png";
+    QTest::newRow("full screen, 右声道") << true << int(Qt::Key_C) << "karaoke-osd-full.png";
 }
 
 void TestKaraokeScreen::textShowsOverThePicture()
@@ -127,6 +146,11 @@ void TestKaraokeScreen::textShowsOverThePicture()
     const QImage shown = screenOf(picture);
     const int text = brightened(before, shown);
     QVERIFY2(text > 100, qPrintable(QString::number(text)));
+    // The text grows with the picture: readable in the small window and
+    // from a sofa in full screen, never a banner.
+    const double share = double(brightenedHeight(before, shown)) / picture->height();
+    QVERIFY2(share >= 0.07 && share <= 0.14,
+             qPrintable(QStringLiteral("%1 px of %2").arg(share * picture->height()).arg(picture->height())));
     save(fullScreen ? shown : screenOf(w), file);
     // Gone after its two seconds.
     QTRY_VERIFY_WITH_TIMEOUT(brightened(before, screenOf(picture)) < 10, 4000);
