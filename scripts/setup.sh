@@ -9,6 +9,10 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
   libmpv-dev ffmpeg
+  # listening for the singer: FFmpeg's libraries decode the sound
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # voices for the tests of that listening
+  espeak-ng
   libxcb1-dev
   xvfb xauth
   # a sound server of the tests' own (a null sink, recorded from its monitor)

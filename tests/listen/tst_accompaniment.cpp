@@ -1,0 +1,311 @@
+// Finding the accompaniment by listening, on a corpus made here: voices from
+// espeak-ng over an accompaniment of chords, bass and drum-like bursts, made
+// into video-CD files (the voice on one channel), two- and three-track
+// files, and ordinary stereo songs (the voice centred, the band spread).
+#include "listen/accompaniment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+using Form = listen::Finding::Form;
+
+namespace {
+
+constexpr double kSeconds = 16;
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct Voice {
+    const char *language;
+    int pitch; // espeak-ng's 0..99
+    const char *text;
+};
+
+const Voice kVoices[] = {
+    {"cmn", 50, "我们一起唱歌，今天晚上的月亮很圆。朋友们一起来唱。"},
+    {"cmn", 80, "春天的花开了，风吹过小河，我在这里等你回来。"},
+    {"en", 30, "The night is young and the stars are bright. Sing along with me tonight."},
+    {"de", 60, "Wir singen heute Abend zusammen, und die Nacht ist lang."},
+    {"fr", 70, "Nous chantons ensemble ce soir, sous la lune et les etoiles."},
+    {"es", 20, "Cantamos juntos esta noche, bajo la luna y las estrellas."},
+};
+
+// The band, as three mono stems of kSeconds: chords changing every two
+// seconds, a bass under them, and noise bursts on the beat.
+QString chordExpr(int seed)
+{
+    const QString root = QStringLiteral("(%1*pow(2,(mod(floor(t/2)+%2,4))/12*3))").arg(196 + 10 * seed).arg(seed);
+    QStringList notes;
+    for (const double ratio : {1.0, 1.26, 1.5}) {
+        for (int h = 1; h <= 3; ++h)
+            notes << QStringLiteral("%1*sin(2*PI*%2*%3*%4*t)").arg(0.06 / h).arg(root).arg(ratio).arg(h);
+    }
+    return notes.join(u'+');
+}
+
+} // namespace
+
+class TestAccompaniment : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void corpus();
+    void unreadable_data();
+    void unreadable();
+
+private:
+    struct Song {
+        QString path;
+        Form form;
+        int accompaniment;
+        QString label;
+    };
+    QString voice(int i);
+    QString stems(int seed);
+    void addVcd(int v, bool voiceLeft, int levelDb);
+    void addTracks(int v, int count, int accompaniment, int levelDb);
+    void addOrdinary(int v, int seed, int levelDb);
+
+    QTemporaryDir m_dir;
+    QList<Song> m_songs;
+    int m_made = 0;
+};
+
+QString TestAccompaniment::voice(int i)
+{
+    const QString path = m_dir.filePath(QStringLiteral("voice%1.wav").arg(i));
+    if (QFile::exists(path))
+        return path;
+    const Voice &v = kVoices[i];
+    const QString raw = m_dir.filePath(QStringLiteral("raw%1.wav").arg(i));
+    if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QLatin1String(v.language),
+                                           QStringLiteral("-p"), QString::number(v.pitch),
+                                           QStringLiteral("-w"), raw, QString::fromUtf8(v.text)}))
+        return {};
+    // Sung twice with a breath between, starting after a short intro.
+    if (!run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+              QStringLiteral("-i"), raw, QStringLiteral("-i"), raw, QStringLiteral("-filter_complex"),
+              QStringLiteral("[0]aresample=48000,adelay=1500,apad=pad_dur=1[a];[1]aresample=48000[b];"
+                             "[a][b]concat=n=2:v=0:a=1,apad,atrim=0:%1")
+                  .arg(kSeconds),
+              QStringLiteral("-ac"), QStringLiteral("1"), path}))
+        return {};
+    return path;
+}
+
+// chords.wav, bass.wav and drums.wav for a seed, mean level about that of
+// the voices.
+QString TestAccompaniment::stems(int seed)
+{
+    const QString dir = m_dir.filePath(QStringLiteral("band%1").arg(seed));
+    if (QFile::exists(dir + QStringLiteral("/drums.wav")))
+        return dir;
+    QDir().mkpath(dir);
+    const QString bass = QStringLiteral("0.15*sin(2*PI*%1*pow(2,(mod(floor(t/2)+%2,4))/4)*t)")
+                             .arg(98 + 5 * seed)
+                             .arg(seed);
+    const QString drums = QStringLiteral("0.25*(random(0)*2-1)*exp(-25*mod(t+%1,0.5))").arg(0.05 * seed);
+    const std::pair<QString, QString> parts[] = {
+        {QStringLiteral("chords"), chordExpr(seed)}, {QStringLiteral("bass"), bass}, {QStringLiteral("drums"), drums}};
+    for (const auto &[name, expr] : parts) {
+        if (!run(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("aevalsrc=%1:s=48000:d=%2")
+                      .arg(QString(expr).replace(u',', QStringLiteral("\\,")))
+                      .arg(kSeconds),
+                  dir + u'/' + name + QStringLiteral(".wav")}))
+            return {};
+    }
+    return dir;
+}
+
+namespace {
+
+// Runs ffmpeg on the voice (input 0) and a band's stems (1..3) with graph.
+bool mix(const QString &voice, const QString &band, const QString &graph, const QStringList &out)
+{
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), voice};
+    for (const char *stem : {"chords", "bass", "drums"})
+        args << QStringLiteral("-i") << band + u'/' + QLatin1String(stem) + QStringLiteral(".wav");
+    return run(QStringLiteral("ffmpeg"), args + QStringList{QStringLiteral("-filter_complex"), graph} + out);
+}
+
+QString voiceGain(int levelDb)
+{
+    return QStringLiteral("[0]volume=%1dB").arg(levelDb);
+}
+
+const QString kBand = QStringLiteral("[1][2][3]amix=inputs=3:normalize=0");
+
+} // namespace
+
+void TestAccompaniment::addVcd(int v, bool voiceLeft, int levelDb)
+{
+    const QString path = m_dir.filePath(QStringLiteral("song%1.mpg").arg(++m_made));
+    // The band in mono on both channels, the voice added to one of them.
+    const QString graph = voiceGain(levelDb) + QStringLiteral("[v];") + kBand +
+                          QStringLiteral(",asplit[b1][b2];[b1][v]amix=inputs=2:normalize=0[sung];") +
+                          (voiceLeft ? QStringLiteral("[sung][b2]") : QStringLiteral("[b2][sung]")) +
+                          QStringLiteral("join=inputs=2:channel_layout=stereo[a]");
+    QVERIFY(mix(voice(v), stems(v), graph,
+                {QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-c:a"), QStringLiteral("mp2"),
+                 QStringLiteral("-b:a"), QStringLiteral("224k"), path}));
+    m_songs.append({path, Form::Channels, voiceLeft ? 1 : 0,
+                    QStringLiteral("video CD, voice %1, %2 dB").arg(voiceLeft ? "left" : "right").arg(levelDb)});
+}
+
+void TestAccompaniment::addTracks(int v, int count, int accompaniment, int levelDb)
+{
+    const QString path = m_dir.filePath(QStringLiteral("song%1.mkv").arg(++m_made));
+    // Track accompaniment is the band; the others the band with a voice
+    // (another language in the next voice for a third track).
+    const QString other = voice((v + 1) % int(std::size(kVoices)));
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-i"), voice(v), QStringLiteral("-i"), other};
+    const QString band = stems(v);
+    for (const char *stem : {"chords", "bass", "drums"})
+        args << QStringLiteral("-i") << band + u'/' + QLatin1String(stem) + QStringLiteral(".wav");
+    QString graph = QStringLiteral("[2][3][4]amix=inputs=3:normalize=0,asplit=%1").arg(count);
+    for (int t = 0; t < count; ++t)
+        graph += QStringLiteral("[b%1]").arg(t);
+    graph += u';';
+    QStringList maps;
+    int sung = 0;
+    for (int t = 0; t < count; ++t) {
+        if (t == accompaniment) {
+            graph += QStringLiteral("[b%1]aformat=channel_layouts=stereo[t%1];").arg(t);
+        } else {
+            graph += QStringLiteral("[%1]volume=%2dB[v%3];[b%3][v%3]amix=inputs=2:normalize=0,"
+                                    "aformat=channel_layouts=stereo[t%3];")
+                         .arg(sung++)
+                         .arg(levelDb)
+                         .arg(t);
+        }
+        maps << QStringLiteral("-map") << QStringLiteral("[t%1]").arg(t);
+    }
+    graph.chop(1);
+    QVERIFY(run(QStringLiteral("ffmpeg"), args + QStringList{QStringLiteral("-filter_complex"), graph} + maps +
+                                             QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                                         QStringLiteral("-b:a"), QStringLiteral("160k"), path}));
+    m_songs.append({path, Form::Tracks, accompaniment,
+                    QStringLiteral("%1 tracks, band on %2, %3 dB").arg(count).arg(accompaniment + 1).arg(levelDb)});
+}
+
+void TestAccompaniment::addOrdinary(int v, int seed, int levelDb)
+{
+    const QString path = m_dir.filePath(QStringLiteral("song%1.mp4").arg(++m_made));
+    // The voice in the centre, the chords to one side, the drums to the
+    // other, the bass in the middle: a plain studio mix.
+    const double pan = 0.55 + 0.1 * (seed % 4);
+    const bool chordsLeft = seed % 2 == 0;
+    const QString chords = QStringLiteral("[1]pan=stereo|c0=%1*c0|c1=%2*c0[c]")
+                               .arg(chordsLeft ? pan : 1 - pan)
+                               .arg(chordsLeft ? 1 - pan : pan);
+    const QString drums = QStringLiteral("[3]pan=stereo|c0=%1*c0|c1=%2*c0[d]")
+                              .arg(chordsLeft ? 1 - pan : pan)
+                              .arg(chordsLeft ? pan : 1 - pan);
+    const QString graph = voiceGain(levelDb) + QStringLiteral(",pan=stereo|c0=0.7*c0|c1=0.7*c0[v];") + chords +
+                          u';' + drums + QStringLiteral(";[2]pan=stereo|c0=0.7*c0|c1=0.7*c0[b];") +
+                          QStringLiteral("[v][c][d][b]amix=inputs=4:normalize=0[a]");
+    QVERIFY(mix(voice(v), stems(seed % int(std::size(kVoices))), graph,
+                {QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                 QStringLiteral("-b:a"), QStringLiteral("192k"), path}));
+    m_songs.append({path, Form::Ordinary, -1, QStringLiteral("ordinary, %1 dB").arg(levelDb)});
+}
+
+void TestAccompaniment::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty(),
+             "espeak-ng makes the voices");
+    const int levels[] = {-3, -6, -9, -12, -15, -18};
+    const int voices = int(std::size(kVoices));
+    for (int i = 0; i < 12; ++i)
+        addVcd(i % voices, i % 2 == 0, levels[i % 6]);
+    for (int i = 0; i < 12; ++i)
+        addTracks(i % voices, 2, i % 2, levels[(i + 3) % 6]);
+    for (int i = 0; i < 4; ++i)
+        addTracks(i % voices, 3, i % 3, levels[i]);
+    for (int i = 0; i < 12; ++i)
+        addOrdinary(i % voices, i, levels[i % 6]);
+    QVERIFY(m_songs.size() >= 40);
+}
+
+// The confusion table per form; at least 95% of karaoke files right, at most
+// 10% abstained, no wrong switch on any file, no ordinary song taken for a
+// karaoke file.
+void TestAccompaniment::corpus()
+{
+    static const char *names[] = {"unsure", "ordinary", "channels", "tracks"};
+    std::map<std::pair<int, QString>, int> table; // (form, outcome) -> count
+    int karaoke = 0, right = 0, abstained = 0;
+    QStringList wrong;
+    for (const Song &song : m_songs) {
+        const listen::SoundSample sample = listen::readSoundSample(QFile::encodeName(song.path), 30);
+        QVERIFY2(sample.ok, qPrintable(song.path));
+        const listen::Finding found = listen::findAccompaniment(sample);
+        QString outcome;
+        if (found.form == Form::Unsure)
+            outcome = QStringLiteral("unsure");
+        else if (found.form == song.form && found.accompaniment == song.accompaniment)
+            outcome = QStringLiteral("right");
+        else
+            outcome = QStringLiteral("WRONG");
+        ++table[{int(song.form), outcome}];
+        if (song.form != Form::Ordinary) {
+            ++karaoke;
+            right += outcome == QLatin1String("right");
+            abstained += found.form == Form::Unsure;
+        }
+        if (outcome == QLatin1String("WRONG") ||
+            (song.form == Form::Ordinary && found.form != Form::Ordinary && found.form != Form::Unsure))
+            wrong << QStringLiteral("%1 taken for %2 (%3)").arg(song.label, QLatin1String(names[int(found.form)]), found.why);
+        if (outcome != QLatin1String("right"))
+            qInfo("%s: %s, %s", qPrintable(song.label), qPrintable(outcome), qPrintable(found.why));
+    }
+    for (const auto &[key, count] : table)
+        qInfo("%-9s %-7s %d", names[key.first], qPrintable(key.second), count);
+    qInfo("karaoke files right %d of %d, abstained %d", right, karaoke, abstained);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    QVERIFY(right >= 0.95 * karaoke);
+    QVERIFY(abstained <= 0.10 * karaoke);
+}
+
+void TestAccompaniment::unreadable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("not a song at all\n");
+    QTest::newRow("noise") << QByteArray(4096, '\x5a');
+}
+
+// A file that is no media is simply not sure: nothing switches.
+void TestAccompaniment::unreadable()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("bad.mp3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    const listen::SoundSample sample = listen::readSoundSample(QFile::encodeName(path), 30);
+    QVERIFY(!sample.ok);
+    QCOMPARE(listen::findAccompaniment(sample).form, Form::Unsure);
+    QVERIFY(!listen::readSoundSample("/no/such/file.mp3", 30).ok);
+}
+
+QTEST_GUILESS_MAIN(TestAccompaniment)
+#include "tst_accompaniment.moc"
