@@ -8,26 +8,28 @@ namespace {
 
 constexpr size_t kFrame = kRate / 20; // 50 ms
 
-// The strongest normalised autocorrelation for a pitch of 80 to 400 Hz.
-double pitchStrength(const float *x, size_t n)
+// Whether x has a voice's pitch: its shortest strongly repeating period
+// lies between 1/400 and 1/80 s. A higher tone (a whistle, a test tone)
+// repeats sooner and is not taken for a voice.
+bool voicedPitch(const float *x, size_t n)
 {
-    double energy = 0;
-    for (size_t i = 0; i < n; ++i)
-        energy += double(x[i]) * x[i];
-    if (energy <= 0)
-        return 0;
-    double best = 0;
-    for (size_t lag = kRate / 400; lag <= kRate / 80; ++lag) {
+    double previous = 1;
+    bool rising = false;
+    for (size_t lag = 2; lag <= kRate / 80; ++lag) {
         double sum = 0, e1 = 0, e2 = 0;
         for (size_t i = 0; i + lag < n; ++i) {
             sum += double(x[i]) * x[i + lag];
             e1 += double(x[i]) * x[i];
             e2 += double(x[i + lag]) * x[i + lag];
         }
-        if (e1 > 0 && e2 > 0)
-            best = std::max(best, sum / std::sqrt(e1 * e2));
+        const double r = e1 > 0 && e2 > 0 ? sum / std::sqrt(e1 * e2) : 0;
+        // The first peak over 0.5 is the period.
+        if (rising && r < previous && previous > 0.5)
+            return lag - 1 >= kRate / 400;
+        rising = r > previous;
+        previous = r;
     }
-    return best;
+    return false;
 }
 
 } // namespace
@@ -94,7 +96,7 @@ PairFigures comparePair(const std::vector<float> &a, const std::vector<float> &b
             ++active;
             for (size_t i = 0; i < kFrame; ++i)
                 d[i] = a[k * kFrame + i] - b[k * kFrame + i];
-            if (pitchStrength(d.data(), kFrame) > 0.5)
+            if (voicedPitch(d.data(), kFrame))
                 ++voiced;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "soundsample.h"
 
+#include <QMetaType>
 #include <QString>
 
 // Where the singer is, found by listening. Where one side (a channel or a
@@ -52,3 +53,5 @@ bool ownParts(const PairFigures &figures);
 Finding findAccompaniment(const SoundSample &sample);
 
 } // namespace listen
+
+Q_DECLARE_METATYPE(listen::Finding)

@@ -35,6 +35,8 @@ KaraokeMenu::KaraokeMenu(MediaPlayer *player, QWidget *picture)
     : QObject(picture), m_player(player), m_picture(picture)
 {
     connect(player, &MediaPlayer::audioTracksKnown, this, &KaraokeMenu::player_AudioTracksKnown);
+    connect(player, &MediaPlayer::accompanimentFound, this,
+            &KaraokeMenu::player_AccompanimentFound);
     picture->setContextMenuPolicy(Qt::DefaultContextMenu);
     picture->installEventFilter(this);
     // Keys reach whichever control has the focus (often the list, just
@@ -85,6 +87,30 @@ void KaraokeMenu::player_AudioTracksKnown(int chosen)
     if (playing != chosen)
         text += QStringLiteral("（本歌没有音轨 %1）").arg(chosen);
     m_player->showText(text);
+}
+
+void KaraokeMenu::cmdVoice_Click()
+{
+    const bool accompaniment = m_player->toggleVoice();
+    const int count = m_player->audioTrackCount();
+    const auto channels = m_player->channels();
+    QString where;
+    if (channels == MediaPlayer::Channels::Left || channels == MediaPlayer::Channels::Right ||
+        channels == MediaPlayer::Channels::NoVocals || count < 2)
+        where = channelsText(int(channels));
+    else
+        where = QStringLiteral("音轨 %1/%2").arg(m_player->audioTrack()).arg(count);
+    m_player->showText((accompaniment ? QStringLiteral("伴唱 · ") : QStringLiteral("原唱 · ")) +
+                       where);
+}
+
+void KaraokeMenu::player_AccompanimentFound(int form, int accompaniment)
+{
+    // Form 2: one channel is the accompaniment; 3: one track.
+    const QString where =
+        form == 2 ? (accompaniment == 0 ? QStringLiteral("左声道") : QStringLiteral("右声道"))
+                  : QStringLiteral("音轨 %1 ").arg(accompaniment + 1);
+    m_player->showText(QStringLiteral("伴唱 · 自动：%1为伴奏").arg(where));
 }
 
 void KaraokeMenu::cmdTrack_Click()
@@ -151,6 +177,7 @@ void KaraokeMenu::addCommands(QMenu *menu)
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
+    add(QStringLiteral("原唱/伴唱"), QStringLiteral("B"), &KaraokeMenu::cmdVoice_Click);
     add(trackText(m_player->audioTrack(), m_player->audioTrackCount()), QStringLiteral("V"),
         &KaraokeMenu::cmdTrack_Click)
         ->setEnabled(m_player->audioTrackCount() > 1);
@@ -184,6 +211,9 @@ bool KaraokeMenu::runKey(int key, Qt::KeyboardModifiers modifiers)
     if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
         return false;
     switch (key) {
+    case Qt::Key_B:
+        cmdVoice_Click();
+        return true;
     case Qt::Key_V:
         cmdTrack_Click();
         return true;

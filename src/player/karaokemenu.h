@@ -19,6 +19,7 @@ public:
     KaraokeMenu(MediaPlayer *player, QWidget *picture);
 
     // The commands of the menu and the keys.
+    void cmdVoice_Click();    // 原唱/伴唱
     void cmdTrack_Click();    // 音轨
     void cmdChannels_Click(); // 声道
     void cmdKeyUp_Click();    // 升调
@@ -28,6 +29,8 @@ public:
     // A new file's tracks are known: says which track it plays when the
     // listener chose another than the first.
     void player_AudioTracksKnown(int chosen);
+    // Listening switched to the accompaniment: says where it found it.
+    void player_AccompanimentFound(int form, int accompaniment);
 
     // Builds the menu as it would show now; the caller owns it.
     QMenu *buildMenu(QWidget *parent);

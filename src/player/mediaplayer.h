@@ -74,6 +74,11 @@ public:
     virtual void skip() = 0;
     // A line of text over the picture for a moment.
     virtual void showText(const QString &text) = 0;
+    // 原唱/伴唱: between the side that holds the accompaniment and the one
+    // with the singer, as listening found them; on a song with neither,
+    // 消原音 and back. Overrides listening for this song. True when the
+    // accompaniment is on afterwards.
+    virtual bool toggleVoice() { return false; }
     // The file likely to become current next, so the player may open it
     // ahead of time. Only a hint: what plays is still what setFileName() or
     // Open() names; another file becoming current forgets it.
@@ -83,6 +88,10 @@ signals:
     // A file's audio tracks are known; chosen is the track the listener
     // picked, which audioTrack() differs from when the file lacks it.
     void audioTracksKnown(int chosen);
+    // Listening found where the singer is and switched to the accompaniment
+    // by itself: form is listen::Finding::Form's value (Channels: 0 left,
+    // 1 right; Tracks: 0-based track).
+    void accompanimentFound(int form, int accompaniment);
     void PositionChange(double oldPosition, double newPosition);
     void ended();
 };

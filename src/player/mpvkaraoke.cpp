@@ -87,12 +87,14 @@ void MpvPlayer::nextAudioTrack()
     if (m_trackCount < 2)
         return;
     m_karaoke.track = shownTrack(m_karaoke, m_trackCount) % m_trackCount + 1;
+    m_voiceByHand = true;
     applyKaraoke();
 }
 
 void MpvPlayer::nextChannels()
 {
     m_karaoke.channels = KaraokeState::Channels((int(m_karaoke.channels) + 1) % 4);
+    m_voiceByHand = true;
     applyKaraoke();
 }
 
@@ -122,12 +124,77 @@ void MpvPlayer::showText(const QString &text)
     command({"show-text", text.toUtf8(), "2000", "0"});
 }
 
+// ---- listening for the singer ----
+
+void MpvPlayer::onAccompanimentFound(quint64 ticket, const listen::Finding &finding)
+{
+    if (ticket != m_listenTicket)
+        return;
+    m_found = finding;
+    qCInfo(lcMpv).noquote() << "listening:" << int(finding.form) << finding.accompaniment
+                            << finding.why;
+    // A choice made by hand for this song stands; an unsure finding claims
+    // nothing, and an ordinary song is not changed unasked.
+    using Form = listen::Finding::Form;
+    if (m_voiceByHand || (finding.form != Form::Channels && finding.form != Form::Tracks))
+        return;
+    if (finding.form == Form::Channels) {
+        m_karaoke.channels =
+            finding.accompaniment == 0 ? KaraokeState::Channels::Left : KaraokeState::Channels::Right;
+    } else {
+        m_karaoke.track = finding.accompaniment + 1;
+        m_karaoke.channels = KaraokeState::Channels::Stereo;
+    }
+    applyKaraoke();
+    emit accompanimentFound(int(finding.form), finding.accompaniment);
+}
+
+bool MpvPlayer::toggleVoice()
+{
+    using Form = listen::Finding::Form;
+    using Channels = KaraokeState::Channels;
+    m_voiceByHand = true;
+    bool accompaniment = false;
+    switch (m_found.form) {
+    case Form::Channels: {
+        const auto side = [](int channel) { return channel == 0 ? Channels::Left : Channels::Right; };
+        accompaniment = m_karaoke.channels != side(m_found.accompaniment);
+        m_karaoke.channels = side(accompaniment ? m_found.accompaniment : m_found.voice);
+        break;
+    }
+    case Form::Tracks:
+        accompaniment = shownTrack(m_karaoke, m_trackCount) != m_found.accompaniment + 1;
+        m_karaoke.track = (accompaniment ? m_found.accompaniment : m_found.voice) + 1;
+        break;
+    case Form::Unsure:
+        // Not known: two tracks are taken as singer first, accompaniment
+        // second, as most such files have them.
+        if (m_trackCount >= 2) {
+            accompaniment = shownTrack(m_karaoke, m_trackCount) == 1;
+            m_karaoke.track = accompaniment ? 2 : 1;
+            break;
+        }
+        [[fallthrough]];
+    case Form::Ordinary:
+        accompaniment = m_karaoke.channels != Channels::NoVocals;
+        m_karaoke.channels = accompaniment ? Channels::NoVocals : Channels::Stereo;
+        break;
+    }
+    applyKaraoke();
+    return accompaniment;
+}
+
 // ---- pushing the state to mpv ----
 
 void MpvPlayer::karaokeFileChanged()
 {
     m_karaoke.key = 0;
     m_trackCount = 0;
+    ++m_listenTicket;
+    m_listenAsked = false;
+    m_voiceByHand = false;
+    m_found = {};
+    m_finder.cancel();
     // The chosen number goes to the next file; one without it gets its
     // first track once its tracks are known.
     m_applied.track = 0;

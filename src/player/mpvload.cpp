@@ -102,6 +102,10 @@ void MpvPlayer::loadFile(const QString &path)
     }
     m_loadReplyPending = true;
     to(Event::Load);
+    if (!m_listenAsked) {
+        m_listenAsked = true;
+        m_finder.find(file, m_listenTicket);
+    }
     m_fileStarted = false;
     m_loadStarted = m_clock.elapsed();
 }

@@ -30,6 +30,7 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent)
     m_clock.start();
     m_watch.setInterval(250);
     connect(&m_watch, &QTimer::timeout, this, &MpvPlayer::checkProgress);
+    connect(&m_finder, &AccompanimentFinder::found, this, &MpvPlayer::onAccompanimentFound);
     startMpv();
     if (m_mpv && !options.nullOutput) {
         m_surface = createVideoSurface(m_mpv, options.video == Options::Video::Software,

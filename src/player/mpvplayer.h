@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accompanimentfinder.h"
 #include "mpv/karaokestate.h"
 #include "mpv/playbackstatus.h"
 #include "mpv/requests.h"
@@ -83,6 +84,7 @@ public:
     int key() const override { return m_karaoke.key; }
     void skip() override;
     void showText(const QString &text) override;
+    bool toggleVoice() override;
     void setNextHint(const QString &name) override;
 
     // True while a file is open and not paused or ended.
@@ -158,6 +160,13 @@ private:
     // What the instance numbered m_appliedGeneration was given. Instances are
     // counted: a new one may get a freed one's address.
     KaraokeApplied m_applied;
+    // Listening for the singer in the current file.
+    void onAccompanimentFound(quint64 ticket, const listen::Finding &finding);
+    AccompanimentFinder m_finder;
+    quint64 m_listenTicket = 0; // one per file made current
+    bool m_listenAsked = false;
+    bool m_voiceByHand = false; // 声道, 音轨 or 原唱/伴唱 pressed for this file
+    listen::Finding m_found;
     uint64_t m_appliedGeneration = 0;
     uint64_t m_generation = 0; // mpv instances started
 

@@ -32,6 +32,8 @@ private slots:
     void trackTexts_data();
     void trackTexts();
     void channelsCycle();
+    void accompanimentFoundIsSaid_data();
+    void accompanimentFoundIsSaid();
     void trackOfANewFile_data();
     void trackOfANewFile();
 
@@ -71,6 +73,8 @@ void TestKaraokeMenu::keys_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("shown");
     const int none = Qt::NoModifier;
+    QTest::newRow("B") << int(Qt::Key_B) << none << 0 << "toggleVoice"
+                       << "伴唱 · 音轨 1/2";
     QTest::newRow("V") << int(Qt::Key_V) << none << 0 << "nextAudioTrack"
                        << "伴唱 · 音轨 2/2";
     QTest::newRow("C") << int(Qt::Key_C) << none << 0 << "nextChannels"
@@ -154,7 +158,8 @@ void TestKaraokeMenu::menuShowsStateAndRunsCommands()
             enabled << a->text().section(QLatin1Char('\t'), 0, 0);
     }
     QCOMPARE(texts,
-             (QStringList{QStringLiteral("原唱 · 音轨 1/2\tV"), QStringLiteral("声道：右声道\tC"),
+             (QStringList{QStringLiteral("原唱/伴唱\tB"), QStringLiteral("原唱 · 音轨 1/2\tV"),
+                          QStringLiteral("声道：右声道\tC"),
                           QStringLiteral("升调\t+"), QStringLiteral("降调\t-"),
                           QStringLiteral("原调（当前：升调 +6）\t0"), QStringLiteral("切歌\tN")}));
     QVERIFY(!enabled.contains(QStringLiteral("升调"))); // at +6
@@ -223,6 +228,7 @@ void TestKaraokeMenu::playMenuHasTheCommands()
                          w->mnuEdit->text(),
                          w->mnuOpenSingle->text(),
                          QStringLiteral("|"),
+                         QStringLiteral("原唱/伴唱\tB"),
                          QStringLiteral("原唱 · 音轨 1/2\tV"),
                          QStringLiteral("声道：立体声\tC"),
                          QStringLiteral("|"),
@@ -234,11 +240,11 @@ void TestKaraokeMenu::playMenuHasTheCommands()
     QCOMPARE(texts(), expected);
     QCOMPARE(play->actions().at(0), w->mnuOpenList);
     player->calls.clear();
-    play->actions().at(5)->trigger(); // 声道
+    play->actions().at(6)->trigger(); // 声道
     QCOMPARE(player->calls, QStringList{QStringLiteral("nextChannels")});
     QCOMPARE(player->shownTexts.last(), QStringLiteral("左声道"));
     emit play->aboutToShow();
-    expected[5] = QStringLiteral("声道：左声道\tC");
+    expected[6] = QStringLiteral("声道：左声道\tC");
     QCOMPARE(texts(), expected);
 }
 
@@ -251,6 +257,25 @@ void TestKaraokeMenu::channelsCycle()
     }
     QCOMPARE(shown, (QStringList{QStringLiteral("左声道"), QStringLiteral("右声道"),
                                  QStringLiteral("消原音"), QStringLiteral("立体声")}));
+}
+
+void TestKaraokeMenu::accompanimentFoundIsSaid_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("accompaniment");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right channel") << 2 << 1 << "伴唱 · 自动：右声道为伴奏";
+    QTest::newRow("left channel") << 2 << 0 << "伴唱 · 自动：左声道为伴奏";
+    QTest::newRow("track 2") << 3 << 1 << "伴唱 · 自动：音轨 2 为伴奏";
+}
+
+void TestKaraokeMenu::accompanimentFoundIsSaid()
+{
+    QFETCH(int, form);
+    QFETCH(int, accompaniment);
+    QFETCH(QString, shown);
+    emit player->accompanimentFound(form, accompaniment);
+    QCOMPARE(player->shownTexts, QStringList{shown});
 }
 
 void TestKaraokeMenu::trackOfANewFile_data()

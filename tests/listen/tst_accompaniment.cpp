@@ -3,9 +3,13 @@
 // into video-CD files (the voice on one channel), two- and three-track
 // files, and ordinary stereo songs (the voice centred, the band spread).
 #include "listen/accompaniment.h"
+#include "player/mpvplayer.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QtEndian>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +67,10 @@ private slots:
     void corpus();
     void unreadable_data();
     void unreadable();
+    void abstains_data();
+    void abstains();
+    void playsTheAccompaniment_data();
+    void playsTheAccompaniment();
 
 private:
     struct Song {
@@ -307,5 +315,145 @@ void TestAccompaniment::unreadable()
     QVERIFY(!listen::readSoundSample("/no/such/file.mp3", 30).ok);
 }
 
-QTEST_GUILESS_MAIN(TestAccompaniment)
+namespace {
+
+// mpv's raw PCM output (48 kHz, 16-bit stereo) as a WAV file, so that it is
+// decoded and resampled exactly as the song itself is.
+QString asWav(const QString &raw, const QString &wav)
+{
+    QFile in(raw), out(wav);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray data = in.readAll();
+    QByteArray header(44, '\0');
+    const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, header.data() + at); };
+    const auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, header.data() + at); };
+    header.replace(0, 4, "RIFF");
+    put32(4, quint32(36 + data.size()));
+    header.replace(8, 8, "WAVEfmt ");
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 2);
+    put32(24, 48000);
+    put32(28, 48000 * 4);
+    put16(32, 4);
+    put16(34, 16);
+    header.replace(36, 4, "data");
+    put32(40, quint32(data.size()));
+    out.write(header);
+    out.write(data);
+    return wav;
+}
+
+std::vector<float> monoOf(const listen::Track &t)
+{
+    std::vector<float> m(t.left.size());
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = 0.5f * (t.left[i] + t.right[i]);
+    return m;
+}
+
+// Energy of a - b against that of b, in dB, over seconds [from, to).
+double residual(const std::vector<float> &a, const std::vector<float> &b, double from, double to)
+{
+    double diff = 0, ref = 0;
+    for (size_t i = size_t(from * listen::kRate); i < size_t(to * listen::kRate) && i < a.size() && i < b.size(); ++i) {
+        diff += double(a[i] - b[i]) * (a[i] - b[i]);
+        ref += double(b[i]) * b[i];
+    }
+    return 10 * std::log10((diff + 1e-20) / (ref + 1e-20));
+}
+
+} // namespace
+
+void TestAccompaniment::abstains_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    const QString band = chordExpr(0);
+    const QString pausing = QStringLiteral("0.3*sin(2*PI*1000*t)*lt(mod(t,2),1)");
+    QTest::newRow("a whistle on one side, pausing") << band + u'+' + pausing << band;
+    QTest::newRow("the same on both sides") << band << band;
+    QTest::newRow("silence") << QStringLiteral("0") << QStringLiteral("0");
+}
+
+// Sounds with a side that differs without a voice: nothing is claimed.
+void TestAccompaniment::abstains()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    const QString path = m_dir.filePath(QStringLiteral("abstain.wav"));
+    QVERIFY(run(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("aevalsrc=%1|%2:s=48000:d=%3")
+                     .arg(QString(left).replace(u',', QStringLiteral("\\,")),
+                          QString(right).replace(u',', QStringLiteral("\\,")))
+                     .arg(kSeconds),
+                 path}));
+    const listen::Finding found =
+        listen::findAccompaniment(listen::readSoundSample(QFile::encodeName(path), 30));
+    QVERIFY2(found.form == Form::Unsure, qPrintable(found.why));
+}
+
+void TestAccompaniment::playsTheAccompaniment_data()
+{
+    QTest::addColumn<int>("song");
+    const auto first = [&](Form form, int accompaniment) {
+        for (int i = 0; i < m_songs.size(); ++i) {
+            if (m_songs[i].form == form && m_songs[i].accompaniment == accompaniment)
+                return i;
+        }
+        return -1;
+    };
+    QTest::newRow("video CD, band on the right") << first(Form::Channels, 1);
+    QTest::newRow("video CD, band on the left") << first(Form::Channels, 0);
+    QTest::newRow("two tracks, band on the first") << first(Form::Tracks, 0);
+}
+
+// Through the real player: decided within 3 s of the start, said, and what
+// reaches the output afterwards is the accompaniment side, not the voice.
+void TestAccompaniment::playsTheAccompaniment()
+{
+    QFETCH(int, song);
+    QVERIFY(song >= 0);
+    const Song &s = m_songs[song];
+    MpvPlayer::Options options;
+    options.nullOutput = true;
+    options.untimed = false;
+    const QString raw = m_dir.filePath(QStringLiteral("played%1.raw").arg(song));
+    options.pcmFile = raw;
+    auto player = std::make_unique<MpvPlayer>(options);
+    QSignalSpy found(player.get(), &MediaPlayer::accompanimentFound);
+    QElapsedTimer clock;
+    clock.start();
+    player->Open(s.path);
+    QVERIFY(found.wait(3000));
+    qInfo("decided %lld ms after the start", clock.elapsed());
+    QCOMPARE(found.at(0).at(0).toInt(), int(s.form));
+    QCOMPARE(found.at(0).at(1).toInt(), s.accompaniment);
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 6.0; }, 10000));
+    player.reset();
+    const listen::SoundSample out =
+        listen::readSoundSample(QFile::encodeName(asWav(raw, raw + QStringLiteral(".wav"))), 30);
+    const listen::SoundSample file = listen::readSoundSample(QFile::encodeName(s.path), 30);
+    QVERIFY(out.ok && file.ok);
+    std::vector<float> band, voice;
+    if (s.form == Form::Channels) {
+        band = s.accompaniment == 0 ? file.tracks[0].left : file.tracks[0].right;
+        voice = s.accompaniment == 0 ? file.tracks[0].right : file.tracks[0].left;
+    } else {
+        band = monoOf(file.tracks[size_t(s.accompaniment)]);
+        voice = monoOf(file.tracks[size_t(1 - s.accompaniment)]);
+    }
+    // After the switch (the output is written up to 1.5 s ahead).
+    const double toBand = residual(out.tracks[0].left, band, 4.0, 7.0);
+    const double toVoice = residual(out.tracks[0].left, voice, 4.0, 7.0);
+    const double sides = residual(out.tracks[0].left, out.tracks[0].right, 4.0, 7.0);
+    qInfo("output against the band %.1f dB, against the voice side %.1f dB", toBand, toVoice);
+    QVERIFY2(toBand < -25 && toVoice > toBand + 10 && sides < -40,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(toBand).arg(toVoice).arg(sides)));
+}
+
+QTEST_MAIN(TestAccompaniment)
 #include "tst_accompaniment.moc"

@@ -38,6 +38,11 @@ public:
     int key() const override { return m_key; }
     void skip() override;
     void showText(const QString &text) override { shownTexts << text; }
+    bool toggleVoice() override
+    {
+        calls << QStringLiteral("toggleVoice");
+        return m_accompaniment = !m_accompaniment;
+    }
 
     double position = 0;
     double duration = 0;
@@ -50,6 +55,7 @@ private:
     QString m_fileName;
     int m_volume = 100;
     int m_track = 1;
+    bool m_accompaniment = false;
     Channels m_channels = Channels::Stereo;
     int m_key = 0;
 };
