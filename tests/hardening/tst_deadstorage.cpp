@@ -160,7 +160,7 @@ void TestDeadStorage::advanceGivesUpOnStuckEntry()
     since.start();
     if (goodPart > 0)
         QTRY_VERIFY_WITH_TIMEOUT(w->MediaPlayer1->CurrentPosition() > 0.2, 5000);
-    // mpv is really stuck in a read now.
+    // A read is stuck now (mpv's, or the listening's, which reads ahead).
     QTRY_VERIFY_WITH_TIMEOUT(m_fs.hangingRequests() > 0, 10000);
     QTest::qWait(300);
     if (goodPart > 0) {
@@ -198,6 +198,12 @@ void TestDeadStorage::endingDoesNotWaitForStuckMpv()
 {
     startList(qint64(m_deadClip.size() * 0.4));
     QTRY_VERIFY_WITH_TIMEOUT(m_fs.hangingRequests() > 0, 10000);
+    // The read that hangs may be the listening's, which reads ahead of mpv:
+    // mpv itself is stuck once it waits for data.
+    const auto *player = qobject_cast<MpvPlayer *>(w->MediaPlayer1);
+    QVERIFY(player);
+    QTRY_COMPARE_WITH_TIMEOUT(PlaybackStatus::name(player->status()),
+                              PlaybackStatus::name(PlaybackStatus::Status::Stalled), 10000);
     GapMeter meter;
     QElapsedTimer clock;
     clock.start();

@@ -250,6 +250,7 @@ void TestKaraokeSound::noVocals()
     };
     const double tone = level(m_stereo.left); // every tone sounds on the left
     const double left = level(removed.left) - tone, right = level(removed.right) - tone;
+    qInfo("left %.1f dB, right %.1f dB against 立体声", left, right);
     QVERIFY2(left >= leftMin && left <= leftMax && right >= rightMin && right <= rightMax,
              qPrintable(QStringLiteral("left %1 dB, right %2 dB").arg(left).arg(right)));
 }

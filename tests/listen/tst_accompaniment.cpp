@@ -423,16 +423,30 @@ void TestAccompaniment::playsTheAccompaniment()
     options.untimed = false;
     const QString raw = m_dir.filePath(QStringLiteral("played%1.raw").arg(song));
     options.pcmFile = raw;
+    // With a picture, as karaoke files have: mpv's PCM output is only paced
+    // by a picture, and without one would write the whole song at once.
+    const QString withPicture = m_dir.filePath(QStringLiteral("pictured%1.mkv").arg(song));
+    QVERIFY(run(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                 QStringLiteral("-i"), s.path, QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"), QStringLiteral("color=c=navy:s=64x48:r=25:d=%1").arg(kSeconds),
+                 QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-map"),
+                 QStringLiteral("0:a"), QStringLiteral("-c:a"), QStringLiteral("copy"),
+                 QStringLiteral("-c:v"), QStringLiteral("mpeg1video"), withPicture}));
     auto player = std::make_unique<MpvPlayer>(options);
     QSignalSpy found(player.get(), &MediaPlayer::accompanimentFound);
     QElapsedTimer clock;
     clock.start();
-    player->Open(s.path);
+    player->Open(withPicture);
     QVERIFY(found.wait(3000));
     qInfo("decided %lld ms after the start", clock.elapsed());
+    // mpv's PCM output runs up to 1.5 s ahead of what plays: judged from
+    // 2.5 s after the position of the decision.
+    const double from = player->CurrentPosition() + 2.5;
     QCOMPARE(found.at(0).at(0).toInt(), int(s.form));
     QCOMPARE(found.at(0).at(1).toInt(), s.accompaniment);
-    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 6.0; }, 10000));
+    QVERIFY2(QTest::qWaitFor([&] { return player->CurrentPosition() > from + 2.6; }, 10000),
+             qPrintable(QStringLiteral("at %1, waiting for %2").arg(player->CurrentPosition()).arg(from + 2.6)));
     player.reset();
     const listen::SoundSample out =
         listen::readSoundSample(QFile::encodeName(asWav(raw, raw + QStringLiteral(".wav"))), 30);
@@ -446,10 +460,9 @@ void TestAccompaniment::playsTheAccompaniment()
         band = monoOf(file.tracks[size_t(s.accompaniment)]);
         voice = monoOf(file.tracks[size_t(1 - s.accompaniment)]);
     }
-    // After the switch (the output is written up to 1.5 s ahead).
-    const double toBand = residual(out.tracks[0].left, band, 4.0, 7.0);
-    const double toVoice = residual(out.tracks[0].left, voice, 4.0, 7.0);
-    const double sides = residual(out.tracks[0].left, out.tracks[0].right, 4.0, 7.0);
+    const double toBand = residual(out.tracks[0].left, band, from, from + 2.5);
+    const double toVoice = residual(out.tracks[0].left, voice, from, from + 2.5);
+    const double sides = residual(out.tracks[0].left, out.tracks[0].right, from, from + 2.5);
     qInfo("output against the band %.1f dB, against the voice side %.1f dB", toBand, toVoice);
     QVERIFY2(toBand < -25 && toVoice > toBand + 10 && sides < -40,
              qPrintable(QStringLiteral("%1 %2 %3").arg(toBand).arg(toVoice).arg(sides)));
