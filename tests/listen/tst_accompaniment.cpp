@@ -3,6 +3,7 @@
 // into video-CD files (the voice on one channel), two- and three-track
 // files, and ordinary stereo songs (the voice centred, the band spread).
 #include "listen/accompaniment.h"
+#include "pcm.h"
 #include "player/mpvplayer.h"
 
 #include <QFile>
@@ -447,6 +448,15 @@ void TestAccompaniment::playsTheAccompaniment()
     QCOMPARE(found.at(0).at(1).toInt(), s.accompaniment);
     QVERIFY2(QTest::qWaitFor([&] { return player->CurrentPosition() > from + 2.6; }, 10000),
              qPrintable(QStringLiteral("at %1, waiting for %2").arg(player->CurrentPosition()).arg(from + 2.6)));
+    // 原唱/伴唱 in the middle of a video-CD song: the singer's side follows
+    // without a gap. (Between tracks mpv moves the sound in time; not yet.)
+    const bool channels = s.form == Form::Channels;
+    double toggled = 0;
+    if (channels) {
+        QVERIFY(!player->toggleVoice());
+        toggled = player->CurrentPosition() + 2.0; // the output runs ahead
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > toggled + 1.1; }, 10000));
+    }
     player.reset();
     const listen::SoundSample out =
         listen::readSoundSample(QFile::encodeName(asWav(raw, raw + QStringLiteral(".wav"))), 30);
@@ -466,6 +476,22 @@ void TestAccompaniment::playsTheAccompaniment()
     qInfo("output against the band %.1f dB, against the voice side %.1f dB", toBand, toVoice);
     QVERIFY2(toBand < -25 && toVoice > toBand + 10 && sides < -40,
              qPrintable(QStringLiteral("%1 %2 %3").arg(toBand).arg(toVoice).arg(sides)));
+    if (!channels)
+        return;
+    const double singer = residual(out.tracks[0].left, voice, toggled, toggled + 1.0);
+    QVERIFY2(singer < -25, qPrintable(QString::number(singer)));
+    // The band never stops, so no stretch of the output is silent, the
+    // moment of 原唱/伴唱 included.
+    const pcm::Pcm played = pcm::read(raw);
+    size_t run = 0, longest = 0;
+    for (size_t i = size_t(0.1 * pcm::kRate); i + pcm::kRate / 10 < played.left.size(); ++i) {
+        run = std::abs(played.left[i]) < 1e-3f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const double gapMs = 1000.0 * double(longest) / pcm::kRate;
+    qInfo("after 原唱/伴唱: output against the voice side %.1f dB; longest silence %.1f ms", singer,
+          gapMs);
+    QVERIFY2(gapMs <= 20, qPrintable(QString::number(gapMs)));
 }
 
 QTEST_MAIN(TestAccompaniment)
