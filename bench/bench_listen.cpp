@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,7 +97,7 @@ int main(int argc, char **argv)
     std::printf("listening for the singer in a 60 s video-CD song (MPEG-1 352x288, MP2, voice "
                 "on the left)\n");
     constexpr int kRounds = 5;
-    std::vector<double> decided, listenCpu, playCpu;
+    std::vector<double> decided, decidedAhead, listenCpu, playCpu;
     for (int round = 0; round < kRounds; ++round) {
         // From Open() to the switch, through the real player.
         MpvPlayer::Options options;
@@ -112,6 +113,21 @@ int main(int argc, char **argv)
             return 1;
         }
         decided.push_back(double(clock.elapsed()));
+        // The same song as the next one, heard ahead while this one plays
+        // (a copy: the player takes a file it has open for a replay).
+        const QString next = dir.filePath(QStringLiteral("next%1.mpg").arg(round));
+        if (!QFile::copy(song, next))
+            return 1;
+        player.setNextHint(next);
+        QTest::qWait(1500);
+        found.clear();
+        clock.restart();
+        player.Open(next);
+        if (!found.wait(10000) || found.at(0).at(1).toInt() != 1) {
+            std::printf("  round %d: no decision for the song heard ahead\n", round + 1);
+            return 1;
+        }
+        decidedAhead.push_back(double(clock.elapsed()));
         // The listening alone, on this thread's clock.
         const double before = threadCpu();
         const listen::Finding finding = listen::findAccompaniment(listen::readSoundSample(
@@ -128,12 +144,13 @@ int main(int argc, char **argv)
                                          QStringLiteral("--really-quiet"), song}))
             return 1;
         playCpu.push_back(childrenCpu() - children);
-        std::printf("  round %d: decided after %.0f ms; listening %.3f s CPU, playing %.3f s CPU\n",
-                    round + 1, decided.back(), listenCpu.back(), playCpu.back());
+        std::printf("  round %d: decided after %.0f ms (heard ahead: %.0f ms); listening %.3f s CPU, playing %.3f s CPU\n",
+                    round + 1, decided.back(), decidedAhead.back(), listenCpu.back(), playCpu.back());
     }
     const double ratio = median(listenCpu) / median(playCpu);
     std::printf("  medians of %d rounds: decided after %.0f ms (goal <= 3000 ms: %s)\n", kRounds,
                 median(decided), median(decided) <= 3000 ? "met" : "MISSED");
+    std::printf("  heard ahead as the next song: decided after %.0f ms\n", median(decidedAhead));
     std::printf("  listening %.3f s CPU against playing the minute %.3f s CPU: %.3fx  goal <= 0.1x: "
                 "%s\n",
                 median(listenCpu), median(playCpu), ratio, ratio <= 0.1 ? "met" : "MISSED");

@@ -104,7 +104,7 @@ void MpvPlayer::loadFile(const QString &path)
     to(Event::Load);
     if (!m_listenAsked) {
         m_listenAsked = true;
-        m_finder.find(file, m_listenTicket);
+        m_finder.find(file, storageOf(path), m_listenTicket);
     }
     m_fileStarted = false;
     m_loadStarted = m_clock.elapsed();
@@ -127,6 +127,10 @@ void MpvPlayer::hintChecked(uint64_t ticket, const QString &path)
         return;
     m_hintPath = path;
     appendHint();
+    // Listened to ahead too, so that it can start in 伴唱 from its first note.
+    const QString storage = path.isEmpty() ? QString() : storageOf(path);
+    if (!path.isEmpty() && !MpvInstance::holdsStuck(storage))
+        m_finder.listenAhead(nativename::toBytes(path), storage);
 }
 
 void MpvPlayer::appendHint()

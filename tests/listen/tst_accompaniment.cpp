@@ -2,10 +2,14 @@
 // espeak-ng over an accompaniment of chords, bass and drum-like bursts, made
 // into video-CD files (the voice on one channel), two- and three-track
 // files, and ordinary stereo songs (the voice centred, the band spread).
+#include "deadfs.h"
 #include "listen/accompaniment.h"
 #include "pcm.h"
+#include "player/accompanimentfinder.h"
 #include "player/mpvplayer.h"
+#include "procstatus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -72,6 +76,7 @@ private slots:
     void abstains();
     void playsTheAccompaniment_data();
     void playsTheAccompaniment();
+    void finderAheadAndPastDeadStorage();
 
 private:
     struct Song {
@@ -494,5 +499,87 @@ void TestAccompaniment::playsTheAccompaniment()
     QVERIFY2(gapMs <= 20, qPrintable(QString::number(gapMs)));
 }
 
-QTEST_MAIN(TestAccompaniment)
+// The finder: a file heard ahead is answered for at once, from what was
+// heard (here after the file itself is gone); a read stuck on a share that
+// stopped answering leaves other storage listened to, is not repeated on
+// that share, and no more than kMaxStuck reads are ever left stuck.
+void TestAccompaniment::finderAheadAndPastDeadStorage()
+{
+    if (!DeadFs::unavailable().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("FUSE cannot be used here: ") + DeadFs::unavailable()));
+    QList<const Song *> vcd, tracks;
+    for (const Song &s : m_songs) {
+        if (s.form == Form::Channels)
+            vcd << &s;
+        if (s.form == Form::Tracks)
+            tracks << &s;
+    }
+    QVERIFY(vcd.size() >= 2 && tracks.size() >= 2);
+    const QString ahead = m_dir.filePath(QStringLiteral("ahead.mkv"));
+    QVERIFY(QFile::copy(vcd[0]->path, ahead));
+    const auto bytes = [](const QString &path) { return QFile::encodeName(path); };
+
+    AccompanimentFinder finder(500);
+    QSignalSpy found(&finder, &AccompanimentFinder::found);
+    const auto answered = [&](quint64 ticket, Form form, int accompaniment) {
+        if (!found.wait(5000) && found.isEmpty())
+            return QStringLiteral("no answer for %1").arg(ticket);
+        const QList<QVariant> got = found.takeFirst();
+        const auto finding = got.at(1).value<listen::Finding>();
+        if (got.at(0).toULongLong() != ticket || finding.form != form ||
+            finding.accompaniment != accompaniment)
+            return QStringLiteral("ticket %1: %2").arg(got.at(0).toULongLong()).arg(finding.why);
+        return QString();
+    };
+    finder.listenAhead(bytes(ahead), QStringLiteral("local"));
+    finder.find(bytes(tracks[0]->path), QStringLiteral("local"), 1);
+    QString wrong = answered(1, Form::Tracks, tracks[0]->accompaniment);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(QFile::remove(ahead));
+    finder.find(bytes(ahead), QStringLiteral("local"), 2);
+    wrong = answered(2, Form::Channels, vcd[0]->accompaniment);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    QFile song(vcd[1]->path);
+    QVERIFY(song.open(QIODevice::ReadOnly));
+    const QString share = m_dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("share")));
+    DeadFs fs;
+    QString error;
+    QVERIFY2(fs.mount(share, {{QStringLiteral("dead.mkv"), song.readAll(), 0, false}}, false, &error),
+             qPrintable(error));
+    const QByteArray dead = bytes(fs.filePath(QStringLiteral("dead.mkv")));
+    const qint64 threads = procStatus("Threads:");
+    finder.find(dead, share, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(finder.stuckReads(), 1, 5000);
+    const int hanging = fs.hangingRequests();
+    QVERIFY(hanging > 0);
+    finder.find(bytes(tracks[1]->path), QStringLiteral("local"), 4);
+    wrong = answered(4, Form::Tracks, tracks[1]->accompaniment);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // The same share again: not read, so nothing more hangs there.
+    finder.find(dead, share, 5);
+    QTest::qWait(1000);
+    QVERIFY(found.isEmpty());
+    QCOMPARE(finder.stuckReads(), 1);
+    QCOMPARE(fs.hangingRequests(), hanging);
+    // A second share that hangs takes the last thread allowed to hang; after
+    // that nothing at all is read, and the threads held stay at two.
+    finder.find(dead, QStringLiteral("another share"), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(finder.stuckReads(), 2, 5000);
+    finder.find(bytes(vcd[1]->path), QStringLiteral("local"), 7);
+    QTest::qWait(1000);
+    QVERIFY(found.isEmpty());
+    QVERIFY2(procStatus("Threads:") <= threads + 2,
+             qPrintable(QString::number(procStatus("Threads:") - threads)));
+    // The share delivers at last: its threads come back and listening goes on.
+    fs.answerReads();
+    QTRY_COMPARE_WITH_TIMEOUT(finder.stuckReads(), 0, 10000);
+    finder.find(bytes(vcd[1]->path), QStringLiteral("local"), 8);
+    wrong = answered(8, Form::Channels, vcd[1]->accompaniment);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    fs.abort();
+}
+
+DEADFS_TEST_MAIN(TestAccompaniment)
 #include "tst_accompaniment.moc"
