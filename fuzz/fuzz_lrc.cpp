@@ -31,6 +31,7 @@ void checkLyrics(const lyrics::Lyrics &l)
             joined += w.text;
         }
         FUZZ_CHECK(line.words.isEmpty() || joined == line.text);
+        FUZZ_CHECK(line.text.trimmed() == line.text);
     }
 }
 

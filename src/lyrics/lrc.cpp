@@ -153,17 +153,23 @@ Line Reader::words(QStringView rest, qint64 lineStart) const
         line.endMs = line.words.last().startMs;
         line.words.removeLast();
     }
-    if (!line.words.isEmpty()) {
-        QString &first = line.words.first().text;
-        qsizetype lead = 0;
-        while (lead < first.size() && first[lead].isSpace())
-            ++lead;
-        first.remove(0, lead);
-        QString &last = line.words.last().text;
-        qsizetype keep = last.size();
-        while (keep > 0 && last[keep - 1].isSpace())
+    // The line's text is trimmed, and so are the words at its two ends,
+    // however many of them are only spaces.
+    for (Word &w : line.words) {
+        qsizetype spaces = 0;
+        while (spaces < w.text.size() && w.text[spaces].isSpace())
+            ++spaces;
+        w.text.remove(0, spaces);
+        if (!w.text.isEmpty())
+            break;
+    }
+    for (auto w = line.words.rbegin(); w != line.words.rend(); ++w) {
+        qsizetype keep = w->text.size();
+        while (keep > 0 && w->text[keep - 1].isSpace())
             --keep;
-        last.truncate(keep);
+        w->text.truncate(keep);
+        if (!w->text.isEmpty())
+            break;
     }
     for (const Word &w : std::as_const(line.words))
         line.text += w.text;

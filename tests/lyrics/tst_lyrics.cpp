@@ -210,6 +210,9 @@ void TestLyrics::words_data()
     QTest::newRow("spaces around tags")
         << QByteArray("[00:01] <00:01> a <00:02> b <00:03>")
         << QStringList{"1000 a  b = <1000>a <2000> b<3000>"};
+    QTest::newRow("spaces across tags")
+        << QByteArray("[00:01]<00:01> <00:02> c <00:03> <00:04>")
+        << QStringList{"1000 c = <1000><2000>c<3000><4000>"};
     QTest::newRow("a pause") << QByteArray("[00:01]<00:01>a<00:02><00:04>b")
                              << QStringList{"1000 ab = <1000>a<2000><4000>b"};
     QTest::newRow("chinese, one tag a character")
