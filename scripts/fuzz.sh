@@ -11,7 +11,7 @@ dir="$(mkdir -p "$1" && cd "$1" && pwd)"
 seconds="${2:-60}"
 shift $(($# >= 2 ? 2 : 1))
 targets=("$@")
-((${#targets[@]})) || targets=(listfile getname wildcard)
+((${#targets[@]})) || targets=(listfile getname wildcard lrc)
 
 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQS_FUZZ=ON -DQS_BUILD_TESTS=OFF -DQS_BUILD_BENCH=OFF >/dev/null

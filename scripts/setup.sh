@@ -9,6 +9,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
   libmpv-dev ffmpeg
+  # the lyrics tests draw the karaoke script with libass, as mpv does
+  libass-dev
   # listening for the singer: FFmpeg's libraries decode the sound
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # voices for the tests of that listening
