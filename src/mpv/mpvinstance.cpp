@@ -66,6 +66,10 @@ const OptionValue kOptions[] = {
     // the GUI thread, which may itself be waiting for the core (up to 200 ms
     // at each file change). The copy it saves is small beside decoding.
     {"vd-lavc-dr", "no"},
+    // Lyrics and subtitles beside a song are found and read by the program,
+    // off its window thread with time limits; mpv's own search would read the
+    // song's folder on its core.
+    {"sub-auto", "no"},
     {"audio-client-name", "Quillsong"},
 };
 

@@ -149,6 +149,13 @@ void KaraokeMenu::cmdSkip_Click()
     m_player->skip();
 }
 
+void KaraokeMenu::cmdLyrics_Click()
+{
+    m_player->setLyricsShown(!m_player->lyricsShown());
+    m_player->showText(m_player->lyricsShown() ? QStringLiteral("歌词：显示")
+                                               : QStringLiteral("歌词：隐藏"));
+}
+
 QMenu *KaraokeMenu::buildMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
@@ -192,6 +199,9 @@ void KaraokeMenu::addCommands(QMenu *menu)
     add(QStringLiteral("原调（当前：%1）").arg(keyText(key)), QStringLiteral("0"),
         &KaraokeMenu::cmdKeyReset_Click);
     menu->addSeparator();
+    QAction *lyrics = add(QStringLiteral("歌词"), QStringLiteral("L"), &KaraokeMenu::cmdLyrics_Click);
+    lyrics->setCheckable(true);
+    lyrics->setChecked(m_player->lyricsShown());
     add(QStringLiteral("切歌"), QStringLiteral("N"), &KaraokeMenu::cmdSkip_Click);
 }
 
@@ -232,6 +242,9 @@ bool KaraokeMenu::runKey(int key, Qt::KeyboardModifiers modifiers)
         return true;
     case Qt::Key_N:
         cmdSkip_Click();
+        return true;
+    case Qt::Key_L:
+        cmdLyrics_Click();
         return true;
     default:
         return false;

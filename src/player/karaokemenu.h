@@ -26,6 +26,7 @@ public:
     void cmdKeyDown_Click();  // 降调
     void cmdKeyReset_Click(); // 原调
     void cmdSkip_Click();     // 切歌
+    void cmdLyrics_Click();   // 歌词
     // A new file's tracks are known: says which track it plays when the
     // listener chose another than the first.
     void player_AudioTracksKnown(int chosen);

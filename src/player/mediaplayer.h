@@ -83,6 +83,10 @@ public:
     // ahead of time. Only a hint: what plays is still what setFileName() or
     // Open() names; another file becoming current forgets it.
     virtual void setNextHint(const QString &name) { Q_UNUSED(name); }
+    // 歌词: lyrics and subtitles over the picture, shown or hidden for this
+    // and the following files.
+    virtual void setLyricsShown(bool shown) { Q_UNUSED(shown); }
+    virtual bool lyricsShown() const { return false; }
 
 signals:
     // A file's audio tracks are known; chosen is the track the listener

@@ -30,7 +30,7 @@ std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
 
 void MpvPlayer::handleEvent(const mpv_event &event)
 {
-    if (karaokeEvent(event)) {
+    if (karaokeEvent(event) || lyricsEvent(event)) {
         m_requests.answered(event.reply_userdata);
         return;
     }
@@ -58,6 +58,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         handleHook(static_cast<const mpv_event_hook *>(event.data)->id);
         break;
     case MPV_EVENT_FILE_LOADED:
+        if (m_startedEntry == m_entryId && m_entryId != 0)
+            lyricsFileLoaded();
         // Open once the duration is known, asked for without waiting.
         if (m_playback.status() == Status::Loading && m_startedEntry == m_entryId &&
             !m_durationRequest)

@@ -25,6 +25,7 @@ static_assert(int(KaraokeState::Channels::Stereo) == int(MediaPlayer::Channels::
 struct AudioTracks {
     int count = 0;
     int selected = 0; // the aid mpv plays, 0 for none
+    bool picture = false; // a video track, cover art included
 };
 
 AudioTracks audioTracks(const mpv_node &list)
@@ -36,18 +37,20 @@ AudioTracks audioTracks(const mpv_node &list)
         const mpv_node &track = list.u.list->values[i];
         if (track.format != MPV_FORMAT_NODE_MAP)
             continue;
-        bool audio = false, selected = false;
+        bool audio = false, selected = false, video = false;
         int64_t id = 0;
         for (int k = 0; k < track.u.list->num; ++k) {
             const char *key = track.u.list->keys[k];
             const mpv_node &value = track.u.list->values[k];
-            if (qstrcmp(key, "type") == 0 && value.format == MPV_FORMAT_STRING)
+            if (qstrcmp(key, "type") == 0 && value.format == MPV_FORMAT_STRING) {
                 audio = qstrcmp(value.u.string, "audio") == 0;
-            else if (qstrcmp(key, "selected") == 0 && value.format == MPV_FORMAT_FLAG)
+                video = qstrcmp(value.u.string, "video") == 0;
+            } else if (qstrcmp(key, "selected") == 0 && value.format == MPV_FORMAT_FLAG)
                 selected = value.u.flag;
             else if (qstrcmp(key, "id") == 0 && value.format == MPV_FORMAT_INT64)
                 id = value.u.int64;
         }
+        tracks.picture = tracks.picture || video;
         if (!audio)
             continue;
         ++tracks.count;
@@ -243,6 +246,9 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
             if (m_appliedGeneration == m_generation)
                 m_applied.track = tracks.selected;
             applyKaraoke();
+            m_needsBackground = !tracks.picture;
+            if (m_needsBackground && m_mpv)
+                getProperty("current-ao", MPV_FORMAT_STRING, kSoundOutputReply);
             emit audioTracksKnown(m_karaoke.track);
             return true;
         }

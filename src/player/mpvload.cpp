@@ -106,6 +106,7 @@ void MpvPlayer::loadFile(const QString &path)
         m_listenAsked = true;
         m_finder.find(file, storageOf(path), m_listenTicket);
     }
+    findLyrics(path);
     m_fileStarted = false;
     m_loadStarted = m_clock.elapsed();
 }

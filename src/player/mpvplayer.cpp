@@ -77,7 +77,10 @@ void MpvPlayer::startMpv()
     settings.volume = m_volume;
     if (!m_options.audioDevice.isEmpty())
         settings.audioDevice = m_options.audioDevice.constData();
-    settings.configure = [this](mpv_handle *mpv) { setKaraokeOptions(mpv); };
+    settings.configure = [this](mpv_handle *mpv) {
+        setKaraokeOptions(mpv);
+        mpv_set_option_string(mpv, "sub-visibility", m_lyricsShown ? "yes" : "no");
+    };
     m_mpv = MpvInstance::create(settings);
     m_requests.setHandle(m_mpv);
     m_hintedEntry = 0;

@@ -86,6 +86,8 @@ public:
     void showText(const QString &text) override;
     bool toggleVoice() override;
     void setNextHint(const QString &name) override;
+    void setLyricsShown(bool shown) override;
+    bool lyricsShown() const override { return m_lyricsShown; }
 
     // True while a file is open and not paused or ended.
     bool isPlaying() const { return m_playback.isRunning(); }
@@ -167,6 +169,20 @@ private:
     bool m_listenAsked = false;
     bool m_voiceByHand = false; // 声道, 音轨 or 原唱/伴唱 pressed for this file
     listen::Finding m_found;
+    // Lyrics beside the song and the picture of songs without one (mpvlyrics.cpp).
+    static QString lyricsBeside(const QString &path);
+    void findLyrics(const QString &path);
+    void lyricsFileLoaded();
+    void addLyrics();
+    void addBackground();
+    bool lyricsEvent(const mpv_event &event); // true for replies to its requests
+    bool m_lyricsShown = true;
+    uint64_t m_lyricsTicket = 0;
+    QByteArray m_lyricsScript; // UTF-8, for the file loading or loaded
+    bool m_lyricsFileLoaded = false;
+    bool m_lyricsAdded = false;
+    bool m_backgroundAdded = false;
+    bool m_needsBackground = false; // the file has no picture of its own
     uint64_t m_appliedGeneration = 0;
     uint64_t m_generation = 0; // mpv instances started
 
@@ -179,6 +195,7 @@ private:
     static constexpr uint64_t kEofReply = uint64_t(5) << 32;
     static constexpr uint64_t kTrackListReply = uint64_t(6) << 32;
     static constexpr uint64_t kFilterReply = uint64_t(7) << 32;
+    static constexpr uint64_t kSoundOutputReply = uint64_t(8) << 32;
 
     Options m_options;
     mpv_handle *m_mpv = nullptr;

@@ -91,6 +91,8 @@ void TestKaraokeMenu::keys_data()
                        << "原调";
     QTest::newRow("N") << int(Qt::Key_N) << none << 0 << "skip"
                        << "切歌";
+    QTest::newRow("L") << int(Qt::Key_L) << none << 0 << "lyrics=0"
+                       << "歌词：隐藏";
     // The window's own keys stay the window's.
     QTest::newRow("Alt+V") << int(Qt::Key_V) << int(Qt::AltModifier) << 0 << ""
                            << "";
@@ -161,7 +163,8 @@ void TestKaraokeMenu::menuShowsStateAndRunsCommands()
              (QStringList{QStringLiteral("原唱/伴唱\tB"), QStringLiteral("原唱 · 音轨 1/2\tV"),
                           QStringLiteral("声道：右声道\tC"),
                           QStringLiteral("升调\t+"), QStringLiteral("降调\t-"),
-                          QStringLiteral("原调（当前：升调 +6）\t0"), QStringLiteral("切歌\tN")}));
+                          QStringLiteral("原调（当前：升调 +6）\t0"), QStringLiteral("歌词\tL"),
+                          QStringLiteral("切歌\tN")}));
     QVERIFY(!enabled.contains(QStringLiteral("升调"))); // at +6
     player->calls.clear();
     shown->actions().constLast()->trigger();
@@ -236,6 +239,7 @@ void TestKaraokeMenu::playMenuHasTheCommands()
                          QStringLiteral("降调\t-"),
                          QStringLiteral("原调（当前：原调）\t0"),
                          QStringLiteral("|"),
+                         QStringLiteral("歌词\tL"),
                          QStringLiteral("切歌\tN")};
     QCOMPARE(texts(), expected);
     QCOMPARE(play->actions().at(0), w->mnuOpenList);

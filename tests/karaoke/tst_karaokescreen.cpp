@@ -188,7 +188,7 @@ void TestKaraokeScreen::commandsInThePlayMenu()
     QTest::qWait(300);
     // Every item shows whole inside the menu.
     const QList<QAction *> actions = menu->actions();
-    QCOMPARE(actions.size(), 13);
+    QCOMPARE(actions.size(), 14);
     for (QAction *a : actions)
         QVERIFY2(menu->rect().contains(menu->actionGeometry(a)), qPrintable(a->text()));
     QCOMPARE(actions.constLast()->text(), QStringLiteral("切歌\tN"));

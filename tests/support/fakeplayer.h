@@ -38,6 +38,12 @@ public:
     int key() const override { return m_key; }
     void skip() override;
     void showText(const QString &text) override { shownTexts << text; }
+    void setLyricsShown(bool shown) override
+    {
+        calls << QStringLiteral("lyrics=%1").arg(int(shown));
+        m_lyrics = shown;
+    }
+    bool lyricsShown() const override { return m_lyrics; }
     bool toggleVoice() override
     {
         calls << QStringLiteral("toggleVoice");
@@ -56,6 +62,7 @@ private:
     int m_volume = 100;
     int m_track = 1;
     bool m_accompaniment = false;
+    bool m_lyrics = true;
     Channels m_channels = Channels::Stereo;
     int m_key = 0;
 };

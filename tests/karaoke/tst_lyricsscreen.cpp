@@ -1,0 +1,263 @@
+// Lyrics and subtitles beside a song, as they show on a real display: the
+// line at its time, filling as it is sung with the coming line under it,
+// read right from each encoding lyrics files come in; an .srt beside a
+// video; the picture of a song without one; 歌词 hiding them for the songs
+// that follow. With QS_SCREENSHOT_DIR set, the screens are also written there.
+#include "mainrig.h"
+#include "soundserver.h"
+#include "player/frmmain.h"
+#include "player/mpvplayer.h"
+#include "playlist/listview.h"
+#include "playlist/module1.h"
+#include "testmedia.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QImage screenOf(QWidget *widget)
+{
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+void save(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(dir + QLatin1Char('/') + name));
+}
+
+// What the lower half of the picture shows: the sung part of a line (warm),
+// the unsung part (white) and the coming line (grey), as pixel counts, and
+// the columns the text spans.
+struct Lyric {
+    int sung = 0, unsung = 0, coming = 0;
+    int left = -1, right = -1;
+    int text() const { return sung + unsung + coming; }
+};
+
+Lyric lyricOf(const QImage &image)
+{
+    Lyric l;
+    for (int y = image.height() / 2; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int r = c.red(), g = c.green(), b = c.blue();
+            bool text = true;
+            if (r > 200 && g > 70 && g < 170 && b < 110)
+                ++l.sung;
+            else if (r > 235 && g > 235 && b > 235)
+                ++l.unsung;
+            else if (r > 120 && qAbs(r - g) < 16 && qAbs(g - b) < 16)
+                ++l.coming;
+            else
+                text = false;
+            if (text) {
+                l.left = l.left < 0 ? x : qMin(l.left, x);
+                l.right = qMax(l.right, x);
+            }
+        }
+    }
+    return l;
+}
+
+bool run(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                  QStringLiteral("-y")} + args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+const QString kLrc = QStringLiteral("[00:01.00]月亮代表我的心 Moon\n"
+                                    "[00:04.50]你问我爱你有多深\n"
+                                    "[00:08.00]\n");
+
+QByteArray encoded(const QString &text, const QString &how)
+{
+    if (how == QLatin1String("UTF-8 with a mark"))
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    if (how == QLatin1String("UTF-16LE with a mark")) {
+        QStringEncoder to(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        return to.encode(text);
+    }
+    if (how == QLatin1String("GBK")) {
+        QStringEncoder to("GB18030");
+        return to.encode(text);
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
+class TestLyricsScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void lrcLineFillsAtItsTime();
+    void subtitlesBesideAVideo();
+    void lyricsCommandCarriesOver();
+
+private:
+    // A sound-only song of seconds with lyrics beside it (none when empty).
+    QString song(const QString &name, double seconds, const QByteArray &lrc);
+    void play(const QString &file);
+
+    QTemporaryDir dir;
+    sound::Server server; // our picture goes where sound plays
+    std::unique_ptr<MainRig> rig;
+    FrmMain *w = nullptr;
+    MpvPlayer *player = nullptr;
+};
+
+void TestLyricsScreen::initTestCase()
+{
+    QVERIFY(TestMedia::ffmpegAvailable());
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+}
+
+void TestLyricsScreen::init()
+{
+    player = new MpvPlayer(MpvPlayer::Options{});
+    rig = std::make_unique<MainRig>(player, MainRig::Ticks::LabelsRunning);
+    w = rig->main.get();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+void TestLyricsScreen::cleanup()
+{
+    rig.reset();
+}
+
+QString TestLyricsScreen::song(const QString &name, double seconds, const QByteArray &lrc)
+{
+    const QString path = dir.filePath(name + QStringLiteral(".mp3"));
+    if (!run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+              QStringLiteral("sine=f=330:d=%1").arg(seconds), path}))
+        return {};
+    if (!lrc.isEmpty()) {
+        // An upper-case extension is found as well.
+        QFile file(dir.filePath(name + QStringLiteral(".LRC")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(lrc) != lrc.size())
+            return {};
+    }
+    return path;
+}
+
+void TestLyricsScreen::play(const QString &file)
+{
+    Module1::addfile(file);
+    Module1::refreshview(QStringLiteral("List"));
+    w->listMain->setListIndex(Module1::listfiles.size() - 1);
+    w->listMain_DblClick();
+}
+
+// In every encoding: before the line, only the coming line (grey); inside
+// it, the sung part grows and the next line waits under it; each encoding
+// shows the same text as UTF-8 does, not a width of wrong characters.
+void TestLyricsScreen::lrcLineFillsAtItsTime()
+{
+    QWidget *picture = player->widget();
+    QVERIFY(picture);
+    int utf8Width = 0;
+    for (const QString &how : {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with a mark"),
+                              QStringLiteral("UTF-16LE with a mark"), QStringLiteral("GBK")}) {
+        const QString file = song(QStringLiteral("song %1").arg(how), 10, encoded(kLrc, how));
+        QVERIFY(!file.isEmpty());
+        play(file);
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.3; }, 5000));
+        const Lyric before = lyricOf(screenOf(picture));
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 1.8; }, 5000));
+        const QImage early = screenOf(picture);
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 3.4; }, 5000));
+        const QImage late = screenOf(picture);
+        if (how == QLatin1String("UTF-8"))
+            save(early, QStringLiteral("lyrics-window.png"));
+        const Lyric a = lyricOf(early), b = lyricOf(late);
+        qInfo("%s: before %d/%d/%d, early %d/%d/%d, late %d/%d/%d; text from %d to %d",
+              qPrintable(how), before.sung, before.unsung, before.coming, a.sung, a.unsung, a.coming,
+              b.sung, b.unsung, b.coming, b.left, b.right);
+        QVERIFY2(before.coming > 30 && before.sung == 0 && before.unsung < 10, qPrintable(how));
+        QVERIFY2(a.sung > 20 && b.sung > a.sung * 3 / 2 && b.unsung < a.unsung, qPrintable(how));
+        QVERIFY2(a.coming > 50 && b.coming > 50, qPrintable(how));
+        if (how == QLatin1String("UTF-8")) {
+            utf8Width = b.right - b.left;
+        } else {
+            QVERIFY2(qAbs(b.right - b.left - utf8Width) <= utf8Width / 10,
+                     qPrintable(QStringLiteral("%1: %2 px wide, UTF-8 %3")
+                                    .arg(how).arg(b.right - b.left).arg(utf8Width)));
+        }
+    }
+    save(screenOf(w), QStringLiteral("lyrics-main.png"));
+    w->setVideoFullScreen(true);
+    QTest::qWait(600);
+    const Lyric full = lyricOf(screenOf(picture));
+    QVERIFY(full.text() > 200);
+    save(screenOf(picture), QStringLiteral("lyrics-full.png"));
+}
+
+// An .srt beside a video shows over its picture at its time.
+void TestLyricsScreen::subtitlesBesideAVideo()
+{
+    const QString clip =
+        TestMedia::makeClip(dir, QStringLiteral("clip.mp4"), 6.0, QColor(0x20, 0x30, 0x60));
+    QVERIFY(!clip.isEmpty());
+    QFile srt(dir.filePath(QStringLiteral("clip.srt")));
+    QVERIFY(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:02,000 --> 00:00:05,000\n字幕 Subtitle\n");
+    srt.close();
+    QWidget *picture = player->widget();
+    play(clip);
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.8; }, 5000));
+    const Lyric before = lyricOf(screenOf(picture));
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.8; }, 5000));
+    const Lyric during = lyricOf(screenOf(picture));
+    QVERIFY2(before.unsung < 10 && during.unsung > 50,
+             qPrintable(QStringLiteral("%1 %2").arg(before.unsung).arg(during.unsung)));
+}
+
+// A song without a picture gets ours, not black; 歌词 hides the lyrics, and
+// the next song starts with them hidden until 歌词 again.
+void TestLyricsScreen::lyricsCommandCarriesOver()
+{
+    QWidget *picture = player->widget();
+    const QString first = song(QStringLiteral("first"), 8, kLrc.toUtf8());
+    const QString second = song(QStringLiteral("second"), 8, kLrc.toUtf8());
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    play(first);
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.0; }, 5000));
+    const QImage shown = screenOf(picture);
+    qint64 light = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            light += qGray(shown.pixel(x, y));
+    }
+    QVERIFY2(light / (shown.width() * shown.height()) > 20, "the picture is black");
+    QVERIFY(lyricOf(shown).sung > 20);
+    QTest::keyClick(picture, Qt::Key_L);
+    QVERIFY(!player->lyricsShown());
+    QTest::qWait(500);
+    QVERIFY(lyricOf(screenOf(picture)).text() < 20);
+    play(second);
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.0; }, 5000));
+    QVERIFY(lyricOf(screenOf(picture)).text() < 20);
+    QTest::keyClick(picture, Qt::Key_L);
+    QTRY_VERIFY_WITH_TIMEOUT(lyricOf(screenOf(picture)).sung > 20, 2000);
+}
+
+QTEST_MAIN(TestLyricsScreen)
+#include "tst_lyricsscreen.moc"
