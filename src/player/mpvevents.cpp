@@ -17,6 +17,9 @@ std::span<const MpvPlayer::Observed> MpvPlayer::observedProperties()
 {
     static const Observed table[] = {
         {"time-pos", MPV_FORMAT_DOUBLE, &MpvPlayer::onTimePos},
+        // CD+G graphics hold their time still between drawings; the sound
+        // goes on.
+        {"audio-pts", MPV_FORMAT_DOUBLE, &MpvPlayer::onAudioPts},
         {"duration", MPV_FORMAT_DOUBLE, &MpvPlayer::onDuration},
         {"eof-reached", MPV_FORMAT_FLAG, &MpvPlayer::onEofReached},
         {"pause", MPV_FORMAT_FLAG, &MpvPlayer::onPause},
@@ -186,7 +189,17 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
 
 void MpvPlayer::onTimePos(const void *data)
 {
-    if (!m_playback.isOpen() || !data)
+    if (!m_playback.isOpen() || !data || m_graphicsAdded)
+        return;
+    const double position = *static_cast<const double *>(data);
+    if (position != m_position)
+        m_lastMove = m_clock.elapsed();
+    m_position = position;
+}
+
+void MpvPlayer::onAudioPts(const void *data)
+{
+    if (!m_graphicsAdded || !m_playback.isOpen() || !data)
         return;
     const double position = *static_cast<const double *>(data);
     if (position != m_position)

@@ -19,6 +19,12 @@ QString playablePath(const QString &name)
 {
     if (name.isEmpty())
         return {};
+    // A .cdg is MP3+G graphics: the song is the sound file beside it, which
+    // brings the graphics along as its picture.
+    if (name.endsWith(QLatin1String(".cdg"), Qt::CaseInsensitive)) {
+        const QString sound = MpvPlayer::soundBesideGraphics(name);
+        return sound.isEmpty() ? QString() : playablePath(sound);
+    }
     return nativename::fromBytes(fs::FileSystem::current().openable(name));
 }
 
@@ -42,6 +48,7 @@ void MpvPlayer::startCurrent()
     to(Event::Check);
     m_loadStarted = m_clock.elapsed();
     checkOffThread(m_fileName, ++m_checks, &MpvPlayer::checked);
+    findBeside(m_fileName);
 }
 
 // The answer comes back on the GUI thread, to a player that still exists.
@@ -106,7 +113,7 @@ void MpvPlayer::loadFile(const QString &path)
         m_listenAsked = true;
         m_finder.find(file, storageOf(path), m_listenTicket);
     }
-    findLyrics(path);
+    besideLoading();
     m_fileStarted = false;
     m_loadStarted = m_clock.elapsed();
 }

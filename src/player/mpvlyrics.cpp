@@ -1,11 +1,13 @@
-// MpvPlayer: lyrics and subtitles kept beside a song (song.lrc, .ass, .ssa,
-// .srt), and a picture of our own for songs that have none.
+// MpvPlayer: what is kept beside a song: lyrics and subtitles (song.lrc,
+// .ass, .ssa, .srt) and CD+G graphics (song.cdg, MP3+G karaoke); and a
+// picture of our own for songs that have none.
 #include "mpvplayer.h"
 
 #include "lyrics/assscript.h"
 #include "lyrics/lrc.h"
 #include "mpv/namechecks.h"
 #include "platform/filesystem.h"
+#include "platform/nativename.h"
 #include "playlist/getname.h"
 
 #include <QBuffer>
@@ -16,11 +18,40 @@
 
 #include <mpv/client.h>
 
+#include <span>
+
 namespace {
 
 // In order of preference: our karaoke look for .lrc, then the files that
 // carry their own.
 const char *const kKinds[] = {"lrc", "ass", "ssa", "srt"};
+// The sound of an MP3+G song, looked for beside a .cdg put in the list.
+const char *const kSoundKinds[] = {"mp3", "ogg", "flac", "wav", "m4a", "aac", "wma", "opus"};
+
+// The folder of path and its name without the last extension, with the dot.
+std::pair<QString, QString> folderAndBase(const QString &path)
+{
+    const QString folder = fs::parentOf(path);
+    QString name = path.mid(folder.size());
+    while (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        name.remove(0, 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return {folder, name.left(dot > 0 ? dot : name.size()) + QLatin1Char('.')};
+}
+
+// The file beside path named base + one of kinds (in their order, any
+// letter case), from the folder's listing.
+QString firstOf(const fs::Listing &listing, const QString &base, std::span<const char *const> kinds)
+{
+    for (const char *kind : kinds) {
+        const QString wanted = base + QLatin1String(kind);
+        for (const QString &file : listing.files) {
+            if (file.compare(wanted, Qt::CaseInsensitive) == 0)
+                return file;
+        }
+    }
+    return {};
+}
 
 // The file's bytes, or nothing when it is no regular file or larger than
 // any lyrics file is.
@@ -45,58 +76,87 @@ std::optional<QByteArray> readSmall(const QString &path)
 
 } // namespace
 
-// The subtitle script for the song at path, from a file beside it with the
-// same name and a lyrics or subtitle extension in any letter case; empty
-// when there is none. Reads storage: never on the window thread.
-QString MpvPlayer::lyricsBeside(const QString &path)
+// What lies beside the song at path: the subtitle script from a file with
+// the same name and a lyrics or subtitle extension in any letter case, and
+// a CD+G file of the same name. As one text: the CD+G path, a NUL, the
+// script. Reads storage: never on the window thread.
+QString MpvPlayer::besideSong(const QString &path)
 {
-    const QString folder = fs::parentOf(path);
+    const auto [folder, base] = folderAndBase(path);
     if (folder.isEmpty())
         return {};
     const std::optional<fs::Listing> listing = fs::FileSystem::current().list(folder);
     if (!listing)
         return {};
-    QString name = path.mid(folder.size());
-    while (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
-        name.remove(0, 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = name.left(dot > 0 ? dot : name.size()) + QLatin1Char('.');
+    static const char *const cdg[] = {"cdg"};
+    const QString graphics = firstOf(*listing, base, cdg);
+    QString script;
     for (const char *kind : kKinds) {
-        const QString wanted = base + QLatin1String(kind);
-        for (const QString &file : listing->files) {
-            if (file.compare(wanted, Qt::CaseInsensitive) != 0)
-                continue;
-            const std::optional<QByteArray> bytes = readSmall(fs::join(folder, file));
-            if (!bytes || bytes->isEmpty())
-                continue;
-            if (qstrcmp(kind, "lrc") != 0)
-                return lyrics::decodeText(*bytes).remove(QChar(0));
-            const lyrics::Lyrics found = lyrics::parseLrc(*bytes);
-            if (found.lines.isEmpty())
-                continue;
-            return QString::fromUtf8(lyrics::toAss(found, 0));
+        const char *const one[] = {kind};
+        const QString file = firstOf(*listing, base, one);
+        if (file.isEmpty())
+            continue;
+        const std::optional<QByteArray> bytes = readSmall(fs::join(folder, file));
+        if (!bytes || bytes->isEmpty())
+            continue;
+        if (qstrcmp(kind, "lrc") != 0) {
+            script = lyrics::decodeText(*bytes).remove(QChar(0));
+            break;
+        }
+        const lyrics::Lyrics found = lyrics::parseLrc(*bytes);
+        if (!found.lines.isEmpty()) {
+            script = QString::fromUtf8(lyrics::toAss(found, 0));
+            break;
         }
     }
-    return {};
+    if (graphics.isEmpty() && script.isEmpty())
+        return {};
+    return (graphics.isEmpty() ? QString() : fs::join(folder, graphics)) + QChar(0) + script;
 }
 
-void MpvPlayer::findLyrics(const QString &path)
+QString MpvPlayer::soundBesideGraphics(const QString &path)
+{
+    const auto [folder, base] = folderAndBase(path);
+    if (folder.isEmpty())
+        return {};
+    const std::optional<fs::Listing> listing = fs::FileSystem::current().list(folder);
+    if (!listing)
+        return {};
+    const QString sound = firstOf(*listing, base, kSoundKinds);
+    return sound.isEmpty() ? QString() : fs::join(folder, sound);
+}
+
+void MpvPlayer::findBeside(const QString &name)
 {
     const uint64_t ticket = ++m_lyricsTicket;
     m_lyricsScript.clear();
-    m_lyricsAdded = false;
+    m_graphicsPath.clear();
+    m_besideKnown = false;
+    // Asked like the name itself, and at the same time: bounded threads, and
+    // a folder that does not answer costs one of them, not one per lap.
+    namechecks::ask(QStringLiteral("beside:") + name, [name](const QString &) { return besideSong(name); },
+                    this, [this, ticket](const QString &found) {
+                        if (ticket != m_lyricsTicket)
+                            return;
+                        m_besideKnown = true;
+                        const qsizetype split = found.indexOf(QChar(0));
+                        if (split >= 0) {
+                            m_graphicsPath = found.left(split);
+                            m_lyricsScript = found.mid(split + 1).toUtf8();
+                        }
+                        addLyrics();
+                        addBackground();
+                    });
+}
+
+void MpvPlayer::besideLoading()
+{
     m_lyricsFileLoaded = false;
+    m_lyricsAdded = false;
+    m_graphicsAdded = false;
     m_backgroundAdded = false;
     m_needsBackground = false;
-    // Asked like the name itself: bounded threads, and a folder that does
-    // not answer costs one of them, not one per lap.
-    namechecks::ask(QStringLiteral("lyrics:") + path, [path](const QString &) { return lyricsBeside(path); },
-                    this, [this, ticket](const QString &script) {
-                        if (ticket != m_lyricsTicket || script.isEmpty())
-                            return;
-                        m_lyricsScript = script.toUtf8();
-                        addLyrics();
-                    });
+    m_soundPlays = false;
 }
 
 void MpvPlayer::lyricsFileLoaded()
@@ -107,7 +167,14 @@ void MpvPlayer::lyricsFileLoaded()
 
 void MpvPlayer::addLyrics()
 {
-    if (!m_lyricsFileLoaded || m_lyricsAdded || m_lyricsScript.isEmpty() || !m_mpv)
+    if (!m_lyricsFileLoaded || !m_mpv)
+        return;
+    if (!m_graphicsAdded && !m_graphicsPath.isEmpty()) {
+        // MP3+G: the graphics are the picture, in step with the sound.
+        m_graphicsAdded = true;
+        command({"video-add", nativename::toBytes(m_graphicsPath), "select", "CD+G"});
+    }
+    if (m_lyricsAdded || m_lyricsScript.isEmpty())
         return;
     m_lyricsAdded = true;
     // From memory: mpv reads nothing more of the song's folder.
@@ -137,8 +204,8 @@ bool MpvPlayer::lyricsEvent(const mpv_event &event)
     if (event.error >= 0 && property && property->format == MPV_FORMAT_STRING &&
         m_needsBackground) {
         const char *output = *static_cast<char **>(property->data);
-        if (*output && qstrcmp(output, "null") != 0)
-            addBackground();
+        m_soundPlays = *output && qstrcmp(output, "null") != 0;
+        addBackground();
     }
     return true;
 }
@@ -148,7 +215,10 @@ bool MpvPlayer::lyricsEvent(const mpv_event &event)
 // it is a video track of its own.
 void MpvPlayer::addBackground()
 {
-    if (m_backgroundAdded || !m_mpv || m_options.nullOutput)
+    // Not before what lies beside the song is known: CD+G graphics there are
+    // its picture.
+    if (m_backgroundAdded || !m_needsBackground || !m_soundPlays || !m_besideKnown ||
+        !m_graphicsPath.isEmpty() || !m_mpv || m_options.nullOutput)
         return;
     m_backgroundAdded = true;
     QImage image(1280, 720, QImage::Format_RGB32);

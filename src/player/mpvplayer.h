@@ -97,6 +97,9 @@ public:
     static bool waitForRetired(int ms);
     // Frames mpv dropped (decoder and output) in the current file.
     qint64 droppedFrames() const;
+    // For a .cdg in the list: the sound file of the same name beside it.
+    // Reads storage: never on the window thread.
+    static QString soundBesideGraphics(const QString &path);
 
 private:
     using Status = PlaybackStatus::Status;
@@ -138,6 +141,7 @@ private:
     void handleEndFile(int64_t entryId, int reason);
     void handlePlaybackRestart();
     void onTimePos(const void *data);
+    void onAudioPts(const void *data);
     void onDuration(const void *data);
     void onEofReached(const void *data);
     void onPause(const void *data);
@@ -170,8 +174,9 @@ private:
     bool m_voiceByHand = false; // 声道, 音轨 or 原唱/伴唱 pressed for this file
     listen::Finding m_found;
     // Lyrics beside the song and the picture of songs without one (mpvlyrics.cpp).
-    static QString lyricsBeside(const QString &path);
-    void findLyrics(const QString &path);
+    static QString besideSong(const QString &path);
+    void findBeside(const QString &name); // for the file made current
+    void besideLoading();                 // each time mpv loads it
     void lyricsFileLoaded();
     void addLyrics();
     void addBackground();
@@ -181,8 +186,12 @@ private:
     QByteArray m_lyricsScript; // UTF-8, for the file loading or loaded
     bool m_lyricsFileLoaded = false;
     bool m_lyricsAdded = false;
+    QString m_graphicsPath; // CD+G beside the song, once found
+    bool m_graphicsAdded = false;
     bool m_backgroundAdded = false;
     bool m_needsBackground = false; // the file has no picture of its own
+    bool m_soundPlays = false;      // to a real sound output
+    bool m_besideKnown = false;     // what lies beside it has been looked for
     uint64_t m_appliedGeneration = 0;
     uint64_t m_generation = 0; // mpv instances started
 

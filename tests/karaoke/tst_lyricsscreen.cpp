@@ -3,6 +3,7 @@
 // read right from each encoding lyrics files come in; an .srt beside a
 // video; the picture of a song without one; 歌词 hiding them for the songs
 // that follow. With QS_SCREENSHOT_DIR set, the screens are also written there.
+#include "cdgwriter.h"
 #include "mainrig.h"
 #include "soundserver.h"
 #include "player/frmmain.h"
@@ -79,9 +80,9 @@ bool run(const QStringList &args)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-const QString kLrc = QStringLiteral("[00:01.00]月亮代表我的心 Moon\n"
-                                    "[00:04.50]你问我爱你有多深\n"
-                                    "[00:08.00]\n");
+const QString kLrc = QStringLiteral("[00:02.00]月亮代表我的心 Moon\n"
+                                    "[00:05.50]你问我爱你有多深\n"
+                                    "[00:09.00]\n");
 
 QByteArray encoded(const QString &text, const QString &how)
 {
@@ -109,6 +110,8 @@ private slots:
     void lrcLineFillsAtItsTime();
     void subtitlesBesideAVideo();
     void lyricsCommandCarriesOver();
+    void mp3gShowsItsGraphics_data();
+    void mp3gShowsItsGraphics();
 
 private:
     // A sound-only song of seconds with lyrics beside it (none when empty).
@@ -179,11 +182,14 @@ void TestLyricsScreen::lrcLineFillsAtItsTime()
         const QString file = song(QStringLiteral("song %1").arg(how), 10, encoded(kLrc, how));
         QVERIFY(!file.isEmpty());
         play(file);
-        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.3; }, 5000));
-        const Lyric before = lyricOf(screenOf(picture));
-        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 1.8; }, 5000));
+        // The song before may still show until this one starts.
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.1 && player->CurrentPosition() < 1.5; }, 8000));
+        Lyric before;
+        QVERIFY(QTest::qWaitFor([&] { return (before = lyricOf(screenOf(picture))).coming > 30; }, 5000));
+        QVERIFY2(player->CurrentPosition() < 1.9, qPrintable(QString::number(player->CurrentPosition())));
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.8; }, 5000));
         const QImage early = screenOf(picture);
-        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 3.4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 4.4; }, 5000));
         const QImage late = screenOf(picture);
         if (how == QLatin1String("UTF-8"))
             save(early, QStringLiteral("lyrics-window.png"));
@@ -191,7 +197,7 @@ void TestLyricsScreen::lrcLineFillsAtItsTime()
         qInfo("%s: before %d/%d/%d, early %d/%d/%d, late %d/%d/%d; text from %d to %d",
               qPrintable(how), before.sung, before.unsung, before.coming, a.sung, a.unsung, a.coming,
               b.sung, b.unsung, b.coming, b.left, b.right);
-        QVERIFY2(before.coming > 30 && before.sung == 0 && before.unsung < 10, qPrintable(how));
+        QVERIFY2(before.sung == 0 && before.unsung < 10, qPrintable(how));
         QVERIFY2(a.sung > 20 && b.sung > a.sung * 3 / 2 && b.unsung < a.unsung, qPrintable(how));
         QVERIFY2(a.coming > 50 && b.coming > 50, qPrintable(how));
         if (how == QLatin1String("UTF-8")) {
@@ -239,7 +245,7 @@ void TestLyricsScreen::lyricsCommandCarriesOver()
     const QString second = song(QStringLiteral("second"), 8, kLrc.toUtf8());
     QVERIFY(!first.isEmpty() && !second.isEmpty());
     play(first);
-    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 3.0; }, 5000));
     const QImage shown = screenOf(picture);
     qint64 light = 0;
     for (int y = 0; y < shown.height(); ++y) {
@@ -253,10 +259,60 @@ void TestLyricsScreen::lyricsCommandCarriesOver()
     QTest::qWait(500);
     QVERIFY(lyricOf(screenOf(picture)).text() < 20);
     play(second);
-    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 3.0; }, 5000));
     QVERIFY(lyricOf(screenOf(picture)).text() < 20);
     QTest::keyClick(picture, Qt::Key_L);
     QTRY_VERIFY_WITH_TIMEOUT(lyricOf(screenOf(picture)).sung > 20, 2000);
+}
+
+void TestLyricsScreen::mp3gShowsItsGraphics_data()
+{
+    QTest::addColumn<bool>("graphicsInTheList");
+    QTest::newRow("the sound file in the list") << false;
+    QTest::newRow("the .cdg in the list") << true;
+}
+
+// MP3+G: the CD+G graphics beside the sound are its picture, in step with
+// it (dark blue, then red from 2 s), and the position follows the sound,
+// which goes on after the last drawing.
+void TestLyricsScreen::mp3gShowsItsGraphics()
+{
+    QFETCH(bool, graphicsInTheList);
+    const QString name = graphicsInTheList ? QStringLiteral("cdg b") : QStringLiteral("cdg a");
+    const QString sound = song(name, 6, {});
+    QVERIFY(!sound.isEmpty());
+    CdgWriter cdg;
+    cdg.setPalette({QColor(0x10, 0x20, 0x80), QColor(0xf0, 0x10, 0x10)});
+    cdg.clear(0);
+    cdg.border(0);
+    cdg.at(2.0);
+    cdg.fillRect(1, QRect(96, 72, 108, 72));
+    cdg.at(6.0);
+    const QString graphics = dir.filePath(name + QStringLiteral(".cdg"));
+    QFile file(graphics);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(cdg.bytes());
+    file.close();
+    QWidget *picture = player->widget();
+    play(graphicsInTheList ? graphics : sound);
+    const auto centre = [&] {
+        const QImage image = screenOf(picture);
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 1.0; }, 5000));
+    const QColor before = centre();
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.8; }, 5000));
+    const QColor after = centre();
+    qInfo("centre before 2 s: %s, after: %s; length %.2f s", qPrintable(before.name()),
+          qPrintable(after.name()), player->Duration());
+    QVERIFY2(before.blue() > 100 && before.red() < 60, qPrintable(before.name()));
+    QVERIFY2(after.red() > 180 && after.blue() < 60, qPrintable(after.name()));
+    QVERIFY(qAbs(player->Duration() - 6.0) < 0.3);
+    // Past the last drawing, the position still moves with the sound.
+    QVERIFY2(QTest::qWaitFor([&] { return player->CurrentPosition() > 4.5; }, 5000),
+             qPrintable(QString::number(player->CurrentPosition())));
+    if (!graphicsInTheList)
+        save(screenOf(w), QStringLiteral("mp3g-main.png"));
 }
 
 QTEST_MAIN(TestLyricsScreen)
