@@ -47,6 +47,13 @@ bool isMedia(const QString &path)
 
 namespace {
 
+// MP3+G graphics: a .cdg dropped by itself plays with the sound file beside
+// it. In a dropped folder the sound file is there and brings its graphics.
+bool isGraphics(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("cdg"), Qt::CaseInsensitive) == 0;
+}
+
 bool isListFile(const QString &path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("drb"), Qt::CaseInsensitive) == 0;
@@ -92,7 +99,7 @@ void readPaths(const QStringList &paths, Reading &reading)
         QStringList found;
         switch (fileSystem.kind(path)) {
         case fs::FileSystem::Kind::File:
-            if (isMedia(path))
+            if (isMedia(path) || isGraphics(path))
                 found << path;
             break;
         case fs::FileSystem::Kind::Folder:

@@ -121,8 +121,9 @@ void TestDrops::filesAppendedWithOneRebuild_data()
     QTest::newRow("editor") << true;
 }
 
-// Media only: other files, a lone play list among others, web addresses and
-// missing files are left out.
+// Media only (and MP3+G graphics, which play with their sound): other
+// files, a lone play list among others, web addresses and missing files are
+// left out.
 void TestDrops::filesAppendedWithOneRebuild()
 {
     QFETCH(bool, editor);
@@ -131,12 +132,14 @@ void TestDrops::filesAppendedWithOneRebuild()
     refreshview(QStringLiteral("List"));
     rig->player->calls.clear();
     const QString b = file(QStringLiteral("b.MKV")), c = file(QStringLiteral("c song.dat"));
-    dropOn(on, filesOf({b, file(QStringLiteral("notes.txt")), c, file(QStringLiteral("x.drb")),
+    const QString d = file(QStringLiteral("d.CDG"));
+    dropOn(on, filesOf({b, file(QStringLiteral("notes.txt")), c, d, file(QStringLiteral("x.drb")),
                         m_dir->filePath(QStringLiteral("gone.mpg"))}) +
                    QList<QUrl>{QUrl(QStringLiteral("http://example.com/y.mp3"))});
     QCOMPARE(listfiles,
-             (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c)}));
-    QCOMPARE(rig->main->listMain->listCount(), 3);
+             (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c),
+                          nativePath(d)}));
+    QCOMPARE(rig->main->listMain->listCount(), 4);
     // Appended: the song of the moment is not touched.
     QCOMPARE(rig->player->calls, QStringList());
 }
@@ -153,7 +156,9 @@ void TestDrops::firstDropGivesThePlayerItsFile()
 
 void TestDrops::folderAddsItsMediaInNameOrder()
 {
-    const QStringList names = {QStringLiteral("zeta.mp3"),      QStringLiteral("Alpha.mpg"),
+    // zeta.cdg comes with zeta.mp3, not as an entry of its own.
+    const QStringList names = {QStringLiteral("zeta.mp3"),      QStringLiteral("zeta.cdg"),
+                               QStringLiteral("Alpha.mpg"),
                                QStringLiteral("beta.vob"),      QStringLiteral("readme.txt"),
                                QStringLiteral("sub/inner.mpg"), QStringLiteral(".hidden.mpg")};
     for (const QString &n : names)
