@@ -122,6 +122,10 @@ public:
     int error() const { return m_error; } // the system's error number
     // Up to size bytes; 0 at the end, -1 when reading failed (error() tells).
     qint64 read(char *buffer, qint64 size);
+    // The file's size, or -1.
+    qint64 size();
+    // Moves to offset from the start; false when that failed.
+    bool seek(qint64 offset);
 
 private:
     int m_handle = -1;

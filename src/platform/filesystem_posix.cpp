@@ -403,6 +403,25 @@ RegularFile::~RegularFile()
         ::close(m_handle);
 }
 
+qint64 RegularFile::size()
+{
+    struct stat st {};
+    if (m_status != Status::Ok || ::fstat(m_handle, &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+bool RegularFile::seek(qint64 offset)
+{
+    if (m_status != Status::Ok)
+        return false;
+    if (::lseek(m_handle, off_t(offset), SEEK_SET) != off_t(offset)) {
+        m_error = errno;
+        return false;
+    }
+    return true;
+}
+
 qint64 RegularFile::read(char *buffer, qint64 size)
 {
     if (m_status != Status::Ok)

@@ -47,11 +47,14 @@ bool isMedia(const QString &path)
 
 namespace {
 
-// MP3+G graphics: a .cdg dropped by itself plays with the sound file beside
-// it. In a dropped folder the sound file is there and brings its graphics.
+// MP3+G: a .cdg dropped by itself plays with the sound file beside it (in a
+// dropped folder the sound file is there and brings its graphics), and a
+// .zip dropped by itself plays the pair inside it.
 bool isGraphics(const QString &path)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("cdg"), Qt::CaseInsensitive) == 0;
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("cdg"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0;
 }
 
 bool isListFile(const QString &path)

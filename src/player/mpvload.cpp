@@ -6,6 +6,7 @@
 #include "mpv/namechecks.h"
 #include "platform/filesystem.h"
 #include "platform/nativename.h"
+#include "zipsong.h"
 #include "videowidget.h"
 
 #include <mpv/client.h>
@@ -24,6 +25,11 @@ QString playablePath(const QString &name)
     if (name.endsWith(QLatin1String(".cdg"), Qt::CaseInsensitive)) {
         const QString sound = MpvPlayer::soundBesideGraphics(name);
         return sound.isEmpty() ? QString() : playablePath(sound);
+    }
+    // MP3+G in a zip: its sound, straight from the zip.
+    if (name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        const QString zip = nativename::fromBytes(fs::FileSystem::current().openable(name));
+        return zip.isEmpty() ? QString() : zipsong::find(zip).sound;
     }
     return nativename::fromBytes(fs::FileSystem::current().openable(name));
 }

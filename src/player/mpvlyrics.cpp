@@ -9,6 +9,7 @@
 #include "platform/filesystem.h"
 #include "platform/nativename.h"
 #include "playlist/getname.h"
+#include "zipsong.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -78,10 +79,16 @@ std::optional<QByteArray> readSmall(const QString &path)
 
 // What lies beside the song at path: the subtitle script from a file with
 // the same name and a lyrics or subtitle extension in any letter case, and
-// a CD+G file of the same name. As one text: the CD+G path, a NUL, the
-// script. Reads storage: never on the window thread.
+// a CD+G file of the same name (for a .zip, the one inside it). As one
+// text: the CD+G path, a NUL, the script. Reads storage: never on the
+// window thread.
 QString MpvPlayer::besideSong(const QString &path)
 {
+    if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        const QString zip = nativename::fromBytes(fs::FileSystem::current().openable(path));
+        const QString graphics = zip.isEmpty() ? QString() : zipsong::find(zip).graphics;
+        return graphics.isEmpty() ? QString() : graphics + QChar(0);
+    }
     const auto [folder, base] = folderAndBase(path);
     if (folder.isEmpty())
         return {};

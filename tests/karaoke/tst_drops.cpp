@@ -132,14 +132,14 @@ void TestDrops::filesAppendedWithOneRebuild()
     refreshview(QStringLiteral("List"));
     rig->player->calls.clear();
     const QString b = file(QStringLiteral("b.MKV")), c = file(QStringLiteral("c song.dat"));
-    const QString d = file(QStringLiteral("d.CDG"));
-    dropOn(on, filesOf({b, file(QStringLiteral("notes.txt")), c, d, file(QStringLiteral("x.drb")),
+    const QString d = file(QStringLiteral("d.CDG")), e = file(QStringLiteral("e.zip"));
+    dropOn(on, filesOf({b, file(QStringLiteral("notes.txt")), c, d, e, file(QStringLiteral("x.drb")),
                         m_dir->filePath(QStringLiteral("gone.mpg"))}) +
                    QList<QUrl>{QUrl(QStringLiteral("http://example.com/y.mp3"))});
     QCOMPARE(listfiles,
              (QStringList{QStringLiteral("D:\\KTV\\first.mpg"), nativePath(b), nativePath(c),
-                          nativePath(d)}));
-    QCOMPARE(rig->main->listMain->listCount(), 4);
+                          nativePath(d), nativePath(e)}));
+    QCOMPARE(rig->main->listMain->listCount(), 5);
     // Appended: the song of the moment is not touched.
     QCOMPARE(rig->player->calls, QStringList());
 }

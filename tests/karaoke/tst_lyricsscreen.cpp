@@ -5,6 +5,7 @@
 // that follow. With QS_SCREENSHOT_DIR set, the screens are also written there.
 #include "cdgwriter.h"
 #include "mainrig.h"
+#include "zipwriter.h"
 #include "soundserver.h"
 #include "player/frmmain.h"
 #include "player/mpvplayer.h"
@@ -12,6 +13,7 @@
 #include "playlist/module1.h"
 #include "testmedia.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -267,9 +269,10 @@ void TestLyricsScreen::lyricsCommandCarriesOver()
 
 void TestLyricsScreen::mp3gShowsItsGraphics_data()
 {
-    QTest::addColumn<bool>("graphicsInTheList");
-    QTest::newRow("the sound file in the list") << false;
-    QTest::newRow("the .cdg in the list") << true;
+    QTest::addColumn<QString>("inTheList");
+    QTest::newRow("the sound file in the list") << QStringLiteral("mp3");
+    QTest::newRow("the .cdg in the list") << QStringLiteral("cdg");
+    QTest::newRow("a zip of the pair") << QStringLiteral("zip");
 }
 
 // MP3+G: the CD+G graphics beside the sound are its picture, in step with
@@ -277,8 +280,8 @@ void TestLyricsScreen::mp3gShowsItsGraphics_data()
 // which goes on after the last drawing.
 void TestLyricsScreen::mp3gShowsItsGraphics()
 {
-    QFETCH(bool, graphicsInTheList);
-    const QString name = graphicsInTheList ? QStringLiteral("cdg b") : QStringLiteral("cdg a");
+    QFETCH(QString, inTheList);
+    const QString name = QStringLiteral("cdg ") + inTheList;
     const QString sound = song(name, 6, {});
     QVERIFY(!sound.isEmpty());
     CdgWriter cdg;
@@ -289,12 +292,26 @@ void TestLyricsScreen::mp3gShowsItsGraphics()
     cdg.fillRect(1, QRect(96, 72, 108, 72));
     cdg.at(6.0);
     const QString graphics = dir.filePath(name + QStringLiteral(".cdg"));
-    QFile file(graphics);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(cdg.bytes());
-    file.close();
+    QString entry = inTheList == QLatin1String("cdg") ? graphics : sound;
+    if (inTheList == QLatin1String("zip")) {
+        // The pair only inside the zip, under a folder of a name with a '|'.
+        QFile mp3(sound);
+        QVERIFY(mp3.open(QIODevice::ReadOnly));
+        const QByteArray zipped = zipOf({{"song.mp3", mp3.readAll()}, {"song.CDG", cdg.bytes()}});
+        mp3.close();
+        QVERIFY(QFile::remove(sound));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a|b")));
+        entry = dir.filePath(QStringLiteral("a|b/karaoke song.zip"));
+        QFile zip(entry);
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(zipped);
+    } else {
+        QFile file(graphics);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(cdg.bytes());
+    }
     QWidget *picture = player->widget();
-    play(graphicsInTheList ? graphics : sound);
+    play(entry);
     const auto centre = [&] {
         const QImage image = screenOf(picture);
         return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -311,8 +328,7 @@ void TestLyricsScreen::mp3gShowsItsGraphics()
     // Past the last drawing, the position still moves with the sound.
     QVERIFY2(QTest::qWaitFor([&] { return player->CurrentPosition() > 4.5; }, 5000),
              qPrintable(QString::number(player->CurrentPosition())));
-    if (!graphicsInTheList)
-        save(screenOf(w), QStringLiteral("mp3g-main.png"));
+
 }
 
 QTEST_MAIN(TestLyricsScreen)
