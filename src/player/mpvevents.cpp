@@ -189,17 +189,19 @@ void MpvPlayer::handlePropertyReply(const mpv_event &event)
 
 void MpvPlayer::onTimePos(const void *data)
 {
-    if (!m_playback.isOpen() || !data || m_graphicsAdded)
-        return;
-    const double position = *static_cast<const double *>(data);
-    if (position != m_position)
-        m_lastMove = m_clock.elapsed();
-    m_position = position;
+    if (!m_graphicsAdded)
+        movedTo(data);
 }
 
 void MpvPlayer::onAudioPts(const void *data)
 {
-    if (!m_graphicsAdded || !m_playback.isOpen() || !data)
+    if (m_graphicsAdded)
+        movedTo(data);
+}
+
+void MpvPlayer::movedTo(const void *data)
+{
+    if (!m_playback.isOpen() || !data)
         return;
     const double position = *static_cast<const double *>(data);
     if (position != m_position)

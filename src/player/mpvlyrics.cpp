@@ -29,15 +29,28 @@ const char *const kKinds[] = {"lrc", "ass", "ssa", "srt"};
 // The sound of an MP3+G song, looked for beside a .cdg put in the list.
 const char *const kSoundKinds[] = {"mp3", "ogg", "flac", "wav", "m4a", "aac", "wma", "opus"};
 
-// The folder of path and its name without the last extension, with the dot.
-std::pair<QString, QString> folderAndBase(const QString &path)
+// The folder of path, its listing, and the file's name without the last
+// extension (with the dot); nothing when the folder cannot be read.
+struct Folder {
+    QString path, base;
+    fs::Listing listing;
+};
+std::optional<Folder> folderOf(const QString &file)
 {
-    const QString folder = fs::parentOf(path);
-    QString name = path.mid(folder.size());
+    Folder folder;
+    folder.path = fs::parentOf(file);
+    if (folder.path.isEmpty())
+        return std::nullopt;
+    QString name = file.mid(folder.path.size());
     while (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
         name.remove(0, 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return {folder, name.left(dot > 0 ? dot : name.size()) + QLatin1Char('.')};
+    folder.base = name.left(dot > 0 ? dot : name.size()) + QLatin1Char('.');
+    std::optional<fs::Listing> listing = fs::FileSystem::current().list(folder.path);
+    if (!listing)
+        return std::nullopt;
+    folder.listing = std::move(*listing);
+    return folder;
 }
 
 // The file beside path named base + one of kinds (in their order, any
@@ -89,21 +102,18 @@ QString MpvPlayer::besideSong(const QString &path)
         const QString graphics = zip.isEmpty() ? QString() : zipsong::find(zip).graphics;
         return graphics.isEmpty() ? QString() : graphics + QChar(0);
     }
-    const auto [folder, base] = folderAndBase(path);
-    if (folder.isEmpty())
-        return {};
-    const std::optional<fs::Listing> listing = fs::FileSystem::current().list(folder);
-    if (!listing)
+    const std::optional<Folder> folder = folderOf(path);
+    if (!folder)
         return {};
     static const char *const cdg[] = {"cdg"};
-    const QString graphics = firstOf(*listing, base, cdg);
+    const QString graphics = firstOf(folder->listing, folder->base, cdg);
     QString script;
     for (const char *kind : kKinds) {
         const char *const one[] = {kind};
-        const QString file = firstOf(*listing, base, one);
+        const QString file = firstOf(folder->listing, folder->base, one);
         if (file.isEmpty())
             continue;
-        const std::optional<QByteArray> bytes = readSmall(fs::join(folder, file));
+        const std::optional<QByteArray> bytes = readSmall(fs::join(folder->path, file));
         if (!bytes || bytes->isEmpty())
             continue;
         if (qstrcmp(kind, "lrc") != 0) {
@@ -118,19 +128,14 @@ QString MpvPlayer::besideSong(const QString &path)
     }
     if (graphics.isEmpty() && script.isEmpty())
         return {};
-    return (graphics.isEmpty() ? QString() : fs::join(folder, graphics)) + QChar(0) + script;
+    return (graphics.isEmpty() ? QString() : fs::join(folder->path, graphics)) + QChar(0) + script;
 }
 
 QString MpvPlayer::soundBesideGraphics(const QString &path)
 {
-    const auto [folder, base] = folderAndBase(path);
-    if (folder.isEmpty())
-        return {};
-    const std::optional<fs::Listing> listing = fs::FileSystem::current().list(folder);
-    if (!listing)
-        return {};
-    const QString sound = firstOf(*listing, base, kSoundKinds);
-    return sound.isEmpty() ? QString() : fs::join(folder, sound);
+    const std::optional<Folder> folder = folderOf(path);
+    const QString sound = folder ? firstOf(folder->listing, folder->base, kSoundKinds) : QString();
+    return sound.isEmpty() ? QString() : fs::join(folder->path, sound);
 }
 
 void MpvPlayer::findBeside(const QString &name)

@@ -142,6 +142,7 @@ private:
     void handlePlaybackRestart();
     void onTimePos(const void *data);
     void onAudioPts(const void *data);
+    void movedTo(const void *data); // the position as mpv reported it
     void onDuration(const void *data);
     void onEofReached(const void *data);
     void onPause(const void *data);

@@ -1,6 +1,7 @@
 // The karaoke text over the picture and the picture's menu, on a real display.
 // With QS_SCREENSHOT_DIR set, the screens are also written there as PNGs.
 #include "mainrig.h"
+#include "screengrab.h"
 #include "player/frmmain.h"
 #include "player/karaokemenu.h"
 #include "player/mpvplayer.h"
@@ -55,19 +56,6 @@ int brightenedHeight(const QImage &before, const QImage &after)
         }
     }
     return top < 0 ? 0 : bottom - top + 1;
-}
-
-QImage screenOf(QWidget *widget)
-{
-    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
-
-void save(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(dir + QLatin1Char('/') + name));
 }
 
 } // namespace

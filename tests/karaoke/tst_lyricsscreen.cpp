@@ -5,6 +5,7 @@
 // that follow. With QS_SCREENSHOT_DIR set, the screens are also written there.
 #include "cdgwriter.h"
 #include "mainrig.h"
+#include "screengrab.h"
 #include "zipwriter.h"
 #include "soundserver.h"
 #include "player/frmmain.h"
@@ -25,19 +26,6 @@
 #include <memory>
 
 namespace {
-
-QImage screenOf(QWidget *widget)
-{
-    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return widget->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
-
-void save(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(dir + QLatin1Char('/') + name));
-}
 
 // What the lower half of the picture shows: the sung part of a line (warm),
 // the unsung part (white) and the coming line (grey), as pixel counts, and
