@@ -100,6 +100,7 @@ private slots:
     void lrcLineFillsAtItsTime();
     void subtitlesBesideAVideo();
     void lyricsCommandCarriesOver();
+    void coverArtComesFirst();
     void mp3gShowsItsGraphics_data();
     void mp3gShowsItsGraphics();
 
@@ -253,6 +254,30 @@ void TestLyricsScreen::lyricsCommandCarriesOver()
     QVERIFY(lyricOf(screenOf(picture)).text() < 20);
     QTest::keyClick(picture, Qt::Key_L);
     QTRY_VERIFY_WITH_TIMEOUT(lyricOf(screenOf(picture)).sung > 20, 2000);
+}
+
+// A sound file with its cover art inside shows the cover, not our picture.
+void TestLyricsScreen::coverArtComesFirst()
+{
+    const QString plain = song(QStringLiteral("bare"), 6, {});
+    QVERIFY(!plain.isEmpty());
+    const QString cover = dir.filePath(QStringLiteral("cover.png"));
+    QImage green(320, 320, QImage::Format_RGB32);
+    green.fill(QColor(0x20, 0xc0, 0x40));
+    QVERIFY(green.save(cover));
+    const QString covered = dir.filePath(QStringLiteral("covered.mp3"));
+    QVERIFY(run({QStringLiteral("-i"), plain, QStringLiteral("-i"), cover, QStringLiteral("-map"),
+                 QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c"),
+                 QStringLiteral("copy"), QStringLiteral("-disposition:v"),
+                 QStringLiteral("attached_pic"), covered}));
+    QWidget *picture = player->widget();
+    play(covered);
+    QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 1.5; }, 5000));
+    QTest::qWait(300);
+    const QImage image = screenOf(picture);
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    QVERIFY2(centre.green() > 150 && centre.red() < 80 && centre.blue() < 100,
+             qPrintable(centre.name()));
 }
 
 void TestLyricsScreen::mp3gShowsItsGraphics_data()
