@@ -299,6 +299,15 @@ void awaitReaders(FileSystem *fileSystem)
     wait::pool().readersDone.wait(lock, [&] { return !wait::pool().readers.contains(fileSystem); });
 }
 
+int stuckReads()
+{
+    const std::lock_guard lock(wait::pool().m);
+    int count = 0;
+    for (const int n : std::as_const(wait::pool().stuck))
+        count += n;
+    return count;
+}
+
 QuietWaits::QuietWaits() : m_was(wait::quiet)
 {
     wait::quiet = true;

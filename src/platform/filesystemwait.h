@@ -57,6 +57,9 @@ int replaceWithin(const QString &path, const QByteArray &bytes);
 // can hang any more.
 void awaitReaders(FileSystem *fileSystem);
 
+// Reads given up on that still wait on their storage.
+int stuckReads();
+
 // While one lives, waits on this thread let no events run: for code that
 // must not have other handlers run in its middle (a window being built).
 class QuietWaits {

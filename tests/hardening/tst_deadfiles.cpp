@@ -82,8 +82,10 @@ void TestDeadFiles::cleanup()
 {
     QDir::setCurrent(m_startFolder);
     m_rig.reset();
-    // Whatever still waits on the share fails now.
+    // Whatever still waits on the share fails now; the next case mounts the
+    // same folder and must not find reads of this one still counted stuck.
     m_share.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(fs::stuckReads(), 0, 5000);
 }
 
 void TestDeadFiles::mount(const QList<DeadFs::File> &files, bool listingHangs)
