@@ -49,12 +49,41 @@ QByteArray keyFilter(int key)
            QByteArray::number(1 / ratio, 'f', 6) + ']';
 }
 
+// The chosen track's two channels out of the merged ones.
+QByteArray trackFilter(const KaraokeState &state, int merged)
+{
+    if (merged < 2)
+        return {};
+    const int first = 2 * (shownTrack(state, merged) - 1);
+    return "@qs-track:lavfi=[pan=stereo|c0=c" + QByteArray::number(first) + "|c1=c" +
+           QByteArray::number(first + 1) + ']';
+}
+
 } // namespace
 
-QByteArray audioFilters(const KaraokeState &state)
+int tracksToMerge(int audioTracks)
+{
+    return audioTracks >= 2 && audioTracks <= kMaxMergedTracks ? audioTracks : 0;
+}
+
+QByteArray mergeGraph(int merged)
+{
+    if (merged < 2)
+        return {};
+    QByteArray graph, inputs;
+    for (int i = 1; i <= merged; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        graph += "[aid" + n + "]aformat=channel_layouts=stereo[qs" + n + "];";
+        inputs += "[qs" + n + ']';
+    }
+    return graph + inputs + "amerge=inputs=" + QByteArray::number(merged) + "[ao]";
+}
+
+QByteArray audioFilters(const KaraokeState &state, int merged)
 {
     QList<QByteArray> chain;
-    for (const QByteArray &filter : {channelFilter(state.channels), keyFilter(state.key)}) {
+    for (const QByteArray &filter :
+         {trackFilter(state, merged), channelFilter(state.channels), keyFilter(state.key)}) {
         if (!filter.isEmpty())
             chain << filter;
     }
@@ -66,14 +95,16 @@ int shownTrack(const KaraokeState &state, int trackCount)
     return trackCount > 0 && state.track > trackCount ? 1 : state.track;
 }
 
-KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &to, int trackCount)
+KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &to, int trackCount,
+                            int merged)
 {
     using Kind = KaraokeCommand::Kind;
     KaraokeStep step;
-    step.applied = {audioFilters(to), shownTrack(to, trackCount)};
+    step.applied = {audioFilters(to, merged), shownTrack(to, trackCount)};
     if (applied.filters != step.applied.filters)
         step.commands.append({Kind::Filters, {"set", "af", *step.applied.filters}});
-    if (applied.track != step.applied.track)
+    // Merged tracks all play; aid means nothing then.
+    if (merged < 2 && applied.track != step.applied.track)
         step.commands.append({Kind::Track, {"set", "aid", QByteArray::number(step.applied.track)}});
     return step;
 }

@@ -38,13 +38,28 @@ struct KaraokeStep {
     KaraokeApplied applied;         // what the instance has once they are sent
 };
 
-// The af chain for a state: one side on both speakers, then the key.
-QByteArray audioFilters(const KaraokeState &state);
+// Files with this many audio tracks play them all at once, merged side by
+// side by mpv's lavfi-complex; the af chain then picks the chosen one, so a
+// change of track is a change of filter: no decoder starts over and the
+// sound does not jump. More tracks are switched by mpv's aid.
+constexpr int kMaxMergedTracks = 4;
+
+// How many tracks to merge for a file of that many audio tracks: 0 for none.
+int tracksToMerge(int audioTracks);
+
+// The lavfi-complex graph that merges that many tracks, each made stereo;
+// empty for 0.
+QByteArray mergeGraph(int merged);
+
+// The af chain for a state: the chosen track when tracks are merged, one
+// side on both speakers, then the key.
+QByteArray audioFilters(const KaraokeState &state, int merged = 0);
 
 // The track that plays: the chosen one when the file has it, else the first.
 // trackCount 0: not known yet.
 int shownTrack(const KaraokeState &state, int trackCount);
 
 // Brings an instance that was given applied to the state to, for a file of
-// trackCount audio tracks.
-KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &to, int trackCount);
+// trackCount audio tracks, merged tracks of them merged by lavfi-complex.
+KaraokeStep karaokeCommands(const KaraokeApplied &applied, const KaraokeState &to, int trackCount,
+                            int merged = 0);

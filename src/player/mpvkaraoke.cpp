@@ -189,6 +189,16 @@ bool MpvPlayer::toggleVoice()
 
 // ---- pushing the state to mpv ----
 
+// mpv has opened a file and waits before it picks tracks and starts
+// decoders: the moment to merge the file's tracks, or to stop merging.
+void MpvPlayer::onPreloaded(uint64_t hookId)
+{
+    if (m_preloadHook)
+        mpv_hook_continue(m_mpv, m_preloadHook); // overtaken; mpv has moved on
+    m_preloadHook = hookId;
+    getProperty("track-list", MPV_FORMAT_NODE, kPreloadTracksReply);
+}
+
 void MpvPlayer::karaokeFileChanged()
 {
     m_karaoke.key = 0;
@@ -210,7 +220,7 @@ void MpvPlayer::applyKaraoke()
         return;
     const KaraokeApplied applied =
         m_appliedGeneration == m_generation ? m_applied : KaraokeApplied{};
-    const KaraokeStep step = karaokeCommands(applied, m_karaoke, m_trackCount);
+    const KaraokeStep step = karaokeCommands(applied, m_karaoke, m_trackCount, mergedTracks());
     m_applied = step.applied;
     m_appliedGeneration = m_generation;
     for (const KaraokeCommand &next : step.commands) {
@@ -229,21 +239,44 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
 {
     const uint64_t kind = event.reply_userdata & kKindMask;
     switch (event.event_id) {
+    case MPV_EVENT_HOOK:
+        if (event.reply_userdata != kPreloadedHook)
+            return false;
+        onPreloaded(static_cast<const mpv_event_hook *>(event.data)->id);
+        return true;
     case MPV_EVENT_FILE_LOADED:
         if (m_mpv)
             getProperty("track-list", MPV_FORMAT_NODE, kTrackListReply);
         return false; // the player handles it too
     case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        const bool list = event.error >= 0 && property && property->format == MPV_FORMAT_NODE;
+        if (kind == kPreloadTracksReply) {
+            if (!m_mpv)
+                return true;
+            const int merged =
+                list ? tracksToMerge(audioTracks(*static_cast<const mpv_node *>(property->data)).count)
+                     : 0;
+            if (merged != mergedTracks()) {
+                command({"set", "lavfi-complex", mergeGraph(merged)}, kMergeReply);
+                m_mergedTracks = merged;
+                m_mergeGeneration = m_generation;
+            }
+            applyKaraoke();
+            // Replies come in order: once this one is back, mpv has taken
+            // all of the above, and the file starts with them.
+            command({"ignore"}, kPreloadDoneReply);
+            return true;
+        }
         if (kind != kTrackListReply)
             return false;
-        const auto *property = static_cast<const mpv_event_property *>(event.data);
-        if (event.error >= 0 && property && property->format == MPV_FORMAT_NODE) {
+        if (list) {
             const AudioTracks tracks = audioTracks(*static_cast<const mpv_node *>(property->data));
             m_trackCount = tracks.count;
             // mpv drops a track chosen by hand when the next file has another
             // number of tracks; what it really plays is what counts, so the
             // track shown is always the track heard.
-            if (m_appliedGeneration == m_generation)
+            if (m_appliedGeneration == m_generation && mergedTracks() < 2)
                 m_applied.track = tracks.selected;
             applyKaraoke();
             m_needsBackground = !tracks.picture;
@@ -256,6 +289,20 @@ bool MpvPlayer::karaokeEvent(const mpv_event &event)
         return true;
     }
     case MPV_EVENT_COMMAND_REPLY:
+        if (kind == kMergeReply) {
+            if (event.error < 0) {
+                // What mpv merges now is not known: the next file sets it again.
+                m_mergedTracks = -1;
+                qCInfo(lcMpv) << "mpv refused to merge the tracks:" << mpv_error_string(event.error);
+            }
+            return true;
+        }
+        if (kind == kPreloadDoneReply) {
+            if (m_preloadHook && m_mpv)
+                mpv_hook_continue(m_mpv, m_preloadHook);
+            m_preloadHook = 0;
+            return true;
+        }
         if (kind != kFilterReply)
             return false;
         if (event.error < 0) {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
-constexpr uint64_t kHookUserData = 0;
 // Past this, an unanswered request or a file not yet begun hints at a stuck
 // core when the player goes (a sound one answers within milliseconds).
 constexpr qint64 kSuspectMs = 1000;
@@ -88,7 +87,8 @@ void MpvPlayer::startMpv()
         m_watch.stop();
         return;
     }
-    mpv_hook_add(m_mpv, kHookUserData, "on_load", 0);
+    mpv_hook_add(m_mpv, kLoadHook, "on_load", 0);
+    mpv_hook_add(m_mpv, kPreloadedHook, "on_preloaded", 0);
     // mpv's core fetches observed values itself as they change, so an end, a
     // seek back and a new end reach us as changes even while the GUI is busy.
     const auto table = observedProperties();
@@ -113,6 +113,7 @@ void MpvPlayer::setAside(bool resume, const QString &blame)
     MpvInstance::retire(m_mpv, detached.soft, detached.freeGl, blame);
     m_mpv = nullptr;
     m_deferredHook = 0; // answering it would wait for the stuck core
+    m_preloadHook = 0;
     resetPlayback();
     startMpv();
     if (surface && m_mpv)

@@ -167,6 +167,13 @@ private:
     // What the instance numbered m_appliedGeneration was given. Instances are
     // counted: a new one may get a freed one's address.
     KaraokeApplied m_applied;
+    // Audio tracks the instance numbered m_mergeGeneration merges (see
+    // mergeGraph), set in mpv's on_preloaded hook for each file it starts.
+    int m_mergedTracks = 0;
+    uint64_t m_mergeGeneration = 0;
+    uint64_t m_preloadHook = 0; // on_preloaded hook to answer once the merge is set
+    int mergedTracks() const { return m_mergeGeneration == m_generation ? m_mergedTracks : 0; }
+    void onPreloaded(uint64_t hookId);
     // Listening for the singer in the current file.
     void onAccompanimentFound(quint64 ticket, const listen::Finding &finding);
     AccompanimentFinder m_finder;
@@ -206,6 +213,12 @@ private:
     static constexpr uint64_t kTrackListReply = uint64_t(6) << 32;
     static constexpr uint64_t kFilterReply = uint64_t(7) << 32;
     static constexpr uint64_t kSoundOutputReply = uint64_t(8) << 32;
+    static constexpr uint64_t kPreloadTracksReply = uint64_t(9) << 32;
+    static constexpr uint64_t kMergeReply = uint64_t(10) << 32;
+    static constexpr uint64_t kPreloadDoneReply = uint64_t(11) << 32;
+    // Hooks, by the userdata they were added with.
+    static constexpr uint64_t kLoadHook = 0;
+    static constexpr uint64_t kPreloadedHook = 1;
 
     Options m_options;
     mpv_handle *m_mpv = nullptr;

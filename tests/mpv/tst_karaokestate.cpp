@@ -50,6 +50,8 @@ private slots:
     void audioFilters();
     void commands_data();
     void commands();
+    void mergedTracks_data();
+    void mergedTracks();
 };
 
 void TestKaraokeState::audioFilters_data()
@@ -146,6 +148,44 @@ void TestKaraokeState::commands()
     // Afterwards mpv runs the whole new state: nothing more to send.
     QCOMPARE(step.applied, (KaraokeApplied{::audioFilters(to), shown}));
     QVERIFY(karaokeCommands(step.applied, to, tracks).commands.isEmpty());
+}
+
+// Two to four tracks play merged; the chosen one is picked by a filter, so
+// no aid is ever sent for them and a change of track is a change of chain.
+void TestKaraokeState::mergedTracks_data()
+{
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<KaraokeApplied>("applied");
+    QTest::addColumn<KaraokeState>("to");
+    QTest::addColumn<QByteArray>("chain");
+    const QByteArray pick1 = "@qs-track:lavfi=[pan=stereo|c0=c0|c1=c1]";
+    const QByteArray pick2 = "@qs-track:lavfi=[pan=stereo|c0=c2|c1=c3]";
+    const QByteArray pick4 = "@qs-track:lavfi=[pan=stereo|c0=c6|c1=c7]";
+    QTest::newRow("two, fresh") << 2 << KaraokeApplied{} << KaraokeState{} << pick1;
+    QTest::newRow("two, next track")
+        << 2 << KaraokeApplied{pick1, 1} << KaraokeState{2, Channels::Stereo, 0} << pick2;
+    QTest::newRow("three, track 3 chosen for a file of two")
+        << 2 << KaraokeApplied{} << KaraokeState{3, Channels::Stereo, 0} << pick1;
+    QTest::newRow("four, track 4, left, +2")
+        << 4 << KaraokeApplied{} << KaraokeState{4, Channels::Left, 2}
+        << pick4 + ',' + kLeft + ',' + keyed("53878", "0.890899");
+}
+
+void TestKaraokeState::mergedTracks()
+{
+    QFETCH(int, tracks);
+    QFETCH(KaraokeApplied, applied);
+    QFETCH(KaraokeState, to);
+    QFETCH(QByteArray, chain);
+    const int merged = tracksToMerge(tracks);
+    QCOMPARE(merged, tracks);
+    QCOMPARE(mergeGraph(merged).count("[aid"), tracks);
+    const KaraokeStep step = karaokeCommands(applied, to, tracks, merged);
+    QCOMPARE(step.commands, QList{setAf(chain)});
+    QVERIFY(karaokeCommands(step.applied, to, tracks, merged).commands.isEmpty());
+    // Too many to merge: the track goes by aid as before.
+    QCOMPARE(tracksToMerge(kMaxMergedTracks + 1), 0);
+    QCOMPARE(tracksToMerge(1), 0);
 }
 
 QTEST_APPLESS_MAIN(TestKaraokeState)
