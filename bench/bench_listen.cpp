@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     std::printf("listening for the singer in a 60 s video-CD song (MPEG-1 352x288, MP2, voice "
                 "on the left)\n");
     constexpr int kRounds = 5;
-    std::vector<double> decided, decidedAhead, listenCpu, playCpu;
+    std::vector<double> decided, decidedAhead, listenCpu, decodeCpu, playCpu;
     for (int round = 0; round < kRounds; ++round) {
         // From Open() to the switch, through the real player.
         MpvPlayer::Options options;
@@ -130,9 +130,12 @@ int main(int argc, char **argv)
         decidedAhead.push_back(double(clock.elapsed()));
         // The listening alone, on this thread's clock.
         const double before = threadCpu();
-        const listen::Finding finding = listen::findAccompaniment(listen::readSoundSample(
-            QFile::encodeName(song), AccompanimentFinder::kSeconds));
+        const listen::SoundSample sample =
+            listen::readSoundSample(QFile::encodeName(song), AccompanimentFinder::kSeconds);
+        const double decodedAt = threadCpu();
+        const listen::Finding finding = listen::findAccompaniment(sample);
         listenCpu.push_back(threadCpu() - before);
+        decodeCpu.push_back(decodedAt - before);
         if (finding.form != listen::Finding::Form::Channels)
             return 1;
         // The mpv command playing the same minute, picture and sound decoded
@@ -144,8 +147,10 @@ int main(int argc, char **argv)
                                          QStringLiteral("--really-quiet"), song}))
             return 1;
         playCpu.push_back(childrenCpu() - children);
-        std::printf("  round %d: decided after %.0f ms (heard ahead: %.0f ms); listening %.3f s CPU, playing %.3f s CPU\n",
-                    round + 1, decided.back(), decidedAhead.back(), listenCpu.back(), playCpu.back());
+        std::printf("  round %d: decided after %.0f ms (heard ahead: %.0f ms); listening %.3f s CPU "
+                    "(decoding %.3f s), playing %.3f s CPU\n",
+                    round + 1, decided.back(), decidedAhead.back(), listenCpu.back(),
+                    decodeCpu.back(), playCpu.back());
     }
     const double ratio = median(listenCpu) / median(playCpu);
     std::printf("  medians of %d rounds: decided after %.0f ms (goal <= 3000 ms: %s)\n", kRounds,

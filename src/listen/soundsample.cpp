@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <string>
 
 namespace listen {
 namespace {
@@ -31,6 +32,11 @@ bool openDecoder(AVFormatContext *format, int stream, Decoder &d)
     const AVCodec *codec = avcodec_find_decoder(par->codec_id);
     if (!codec)
         return false;
+    // The MPEG audio decoders come in a float variant too, twice as fast
+    // here (we want floats anyway) and the same sound to within rounding.
+    const std::string floatName = std::string(codec->name) + "float";
+    if (const AVCodec *floating = avcodec_find_decoder_by_name(floatName.c_str()))
+        codec = floating;
     d.stream = stream;
     d.codec = avcodec_alloc_context3(codec);
     if (!d.codec || avcodec_parameters_to_context(d.codec, par) < 0 ||
