@@ -8,8 +8,10 @@
 // The clips alternate between two shades every frame, so the samples show
 // when each frame appeared. The pause at a change of song runs from the end
 // of one clip, as its own frames' timing puts it, to the first frame of the
-// next on screen (see analyse()). Needs an X display
-// (bench.sh runs it under Xvfb), ffmpeg and the mpv command.
+// next on screen (see analyse()). With sound (a PulseAudio server of its
+// own), the tone of each next clip is found in a recording of the output
+// and set beside its first frame. Needs an X display (bench.sh runs it
+// under Xvfb), ffmpeg and the mpv command.
 
 #include "pcm.h"
 #include "pixelsampler.h"
@@ -349,7 +351,7 @@ bool runProgram(const QString &list, bool sound, Player &into, QSize *videoSize)
 }
 
 bool runMpv(const QString &mpv, const QStringList &clips, const QSize &size, bool sound,
-            Player &into)
+            Player &into, const QStringList &extra = {})
 {
     const QPoint origin(600, 100);
     QProcess child;
@@ -367,7 +369,7 @@ bool runMpv(const QString &mpv, const QStringList &clips, const QSize &size, boo
                          .arg(origin.y())};
     if (!sound)
         args << QStringLiteral("--ao=null");
-    child.start(mpv, args + clips);
+    child.start(mpv, args + extra + clips);
     QElapsedTimer started;
     started.start();
     return sampleRun(
@@ -484,6 +486,13 @@ int main(int argc, char *argv[])
         ours.name = QStringLiteral("quillsong");
         Player theirs;
         theirs.name = QStringLiteral("mpv");
+        // The same command showing each frame at its time rather than 50 ms
+        // ahead of it (mpv's default expects a display that shows a frame
+        // at its next refresh; this virtual one shows it at once), as our
+        // player draws them. It tells the sound's lag along the recording.
+        Player timed;
+        timed.name = QStringLiteral("mpv timed");
+        const QStringList onTime{QStringLiteral("--video-timing-offset=0")};
         for (int round = 0; round < 2; ++round) {
             if (!runProgram(list, sound, ours, &videoSize)) {
                 std::printf("  quillsong: run %d saw too few changes of song\n", round + 1);
@@ -493,9 +502,15 @@ int main(int argc, char *argv[])
                 std::printf("  mpv: run %d saw too few changes of song\n", round + 1);
                 ++failures;
             }
+            if (sound && !runMpv(mpv, clips, videoSize, sound, timed, onTime)) {
+                std::printf("  mpv timed: run %d saw too few changes of song\n", round + 1);
+                ++failures;
+            }
         }
         report(ours);
         report(theirs);
+        if (sound)
+            report(timed);
         const double med = percentile(ours.pauseMs, 0.5);
         const double mpvMed = percentile(theirs.pauseMs, 0.5);
         const double p90 = percentile(ours.pauseMs, 0.9);
@@ -507,9 +522,10 @@ int main(int argc, char *argv[])
         if (sound) {
             const double worst = percentile(ours.pauseMs, 1.0);
             // The recording reaches this process a little late (the sink's
-            // monitor); the mpv command's median tells by how much.
+            // monitor); the mpv command showing frames at their time tells
+            // by how much.
             std::vector<double> theirLags;
-            for (const double lag : theirs.soundLagMs) {
+            for (const double lag : timed.soundLagMs) {
                 if (!std::isnan(lag))
                     theirLags.push_back(lag);
             }
@@ -521,7 +537,7 @@ int main(int argc, char *argv[])
                 largest = std::max(largest, std::abs(lag - chain));
             }
             std::printf("  with sound: no change over 100 ms: %s; every tone within 50 ms of its "
-                        "first frame (less the recording's own %.1f ms, largest %.1f ms): %s\n",
+                        "first frame (less the recording's own %.1f ms, as mpv timed hears it, largest %.1f ms): %s\n",
                         worst <= 100 ? "met" : "MISSED", chain, largest,
                         follows ? "met" : "MISSED");
         }

@@ -50,8 +50,9 @@ const OptionValue kOptions[] = {
     // end is visible as eof-reached rather than as an unloaded file. mpv's
     // pause at the end lands late (after the sound drains) and could undo a
     // Play that restarts the file, so leave pause to the program. "always"
-    // holds the end even with an entry after it: the next file, opened ahead
-    // of time, waits behind the current one in mpv's own play list.
+    // holds the end even with an entry after it (the next file, opened ahead
+    // of time); the player lets mpv go on to it by itself once a real sound
+    // output plays, so that its sound follows straight on.
     {"idle", "yes"},
     {"keep-open", "always"},
     {"prefetch-playlist", "yes"},

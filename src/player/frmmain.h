@@ -67,6 +67,7 @@ public slots:
     void listMain_DblClick();
     void imgBot_Click(int index);
     void Timer1_Timer();
+    void hintNext();
     void MediaPlayer1_Ended();
     void Timer4_Timer();
     void Timer5_Timer();

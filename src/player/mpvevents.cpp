@@ -55,6 +55,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         // Anything but our own entry comes from a play-list inside the file.
         if (!m_loadReplyPending && (m_startedEntry != m_entryId || m_entryId == 0))
             command({"stop"});
+        else
+            appendHint();
         break;
     }
     case MPV_EVENT_HOOK:
@@ -124,9 +126,20 @@ void MpvPlayer::handleEndFile(int64_t entryId, int reason)
     if (!m_playback.isOpen())
         return;
     if (reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR) {
-        // Normally keep-open holds the file; some inputs end regardless.
+        // keep-open holds the file when nothing is queued behind it; some
+        // inputs end regardless.
         m_closedAtEnd = true;
+        // With a file queued, mpv is going on to it, its sound following
+        // on: whoever hears of the end may name it next (setFileName, Open).
+        if (reason == MPV_END_FILE_REASON_EOF && m_hintEntry != 0 && m_hintedEntry == m_entryId)
+            m_handOver = {m_hintEntry, m_hintName, m_hintPath};
         markEnded();
+        if (m_handOver.entry != 0) {
+            // Not taken: nothing plays on that was not asked for.
+            m_handOver = {};
+            forgetHint();
+            command({"stop"});
+        }
     } else {
         resetPlayback();
     }

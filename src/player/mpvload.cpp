@@ -11,6 +11,12 @@
 
 #include <mpv/client.h>
 
+#include <utility>
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
+
 namespace {
 
 // Only existing regular files are played, always by absolute path, so mpv
@@ -53,8 +59,13 @@ void MpvPlayer::startCurrent()
     // that stopped answering, even that never returns.
     to(Event::Check);
     m_loadStarted = m_clock.elapsed();
-    checkOffThread(m_fileName, ++m_checks, &MpvPlayer::checked);
+    ++m_checks;
     findBeside(m_fileName);
+    if (handsOver(m_fileName)) {
+        takeOver();
+        return;
+    }
+    checkOffThread(m_fileName, m_checks, &MpvPlayer::checked);
 }
 
 // The answer comes back on the GUI thread, to a player that still exists.
@@ -114,19 +125,50 @@ void MpvPlayer::loadFile(const QString &path)
         return;
     }
     m_loadReplyPending = true;
+    m_fileStarted = false;
+    began();
+}
+
+// The file mpv went on to by itself as the one before ended, checked when
+// it was queued: it goes on playing, as the current file, without a break.
+void MpvPlayer::takeOver()
+{
+    const HandOver next = std::exchange(m_handOver, {});
+    qCDebug(lcMpv) << "taking over the next file, entry" << next.entry;
+    resetPlayback();
+    m_loadPath = next.path;
+    setFlag("pause", false);
+    m_entryId = next.entry;
+    m_fileStarted = m_startedEntry == m_entryId;
+    began();
+    appendHint();
+}
+
+void MpvPlayer::soundOutputKnown(bool real)
+{
+    if (real == m_goesOn || !m_mpv)
+        return;
+    m_goesOn = real;
+    command({"set", "keep-open", real ? "yes" : "always"});
+}
+
+void MpvPlayer::began()
+{
     to(Event::Load);
     if (!m_listenAsked) {
         m_listenAsked = true;
-        m_finder.find(file, storageOf(path), m_listenTicket);
+        m_finder.find(nativename::toBytes(m_loadPath), storageOf(m_loadPath), m_listenTicket);
     }
     besideLoading();
-    m_fileStarted = false;
     m_loadStarted = m_clock.elapsed();
 }
 
 void MpvPlayer::setNextHint(const QString &name)
 {
-    m_hintPath.clear();
+    if (name == m_hintName)
+        return;
+    withdrawHint();
+    m_hintName = name;
     const uint64_t ticket = ++m_hintChecks;
     if (name.isEmpty())
         return;
@@ -147,34 +189,71 @@ void MpvPlayer::hintChecked(uint64_t ticket, const QString &path)
         m_finder.listenAhead(nativename::toBytes(path), storage);
 }
 
+// Takes the queued file out of mpv's play list, so that the current one is
+// held at its end again.
+void MpvPlayer::withdrawHint()
+{
+    if (m_hintedEntry != 0 && m_hintedEntry == m_entryId && m_mpv)
+        command({"playlist-clear"});
+    forgetHint();
+}
+
+void MpvPlayer::forgetHint()
+{
+    m_hintName.clear();
+    m_hintPath.clear();
+    ++m_hintChecks;
+    m_hintedEntry = 0;
+    m_hintEntry = 0;
+    m_hintRequest = 0;
+}
+
 void MpvPlayer::appendHint()
 {
-    // Behind the current entry only: a loadfile replace in flight would
-    // clear the play list, taking the hint with it.
+    // Behind the current entry only, once mpv has made it current: a
+    // loadfile replace in flight would clear the play list, taking the hint
+    // with it, and clearing the list before then would take the file itself.
     if (m_hintPath.isEmpty() || !m_mpv || m_entryId == 0 || m_loadReplyPending ||
-        m_hintedEntry == m_entryId || MpvInstance::holdsStuck(storageOf(m_hintPath)))
+        m_startedEntry != m_entryId || m_hintedEntry == m_entryId ||
+        MpvInstance::holdsStuck(storageOf(m_hintPath)))
         return;
     m_hintedEntry = m_entryId;
+    m_hintEntry = 0;
+    // What played before a hand-over goes; the list holds two entries at most.
+    command({"playlist-clear"});
     const QByteArray file = nativename::toBytes(m_hintPath);
-    command({"loadfile", file.constData(), "append"});
+    m_hintRequest = m_requests.command({"loadfile", file.constData(), "append"}, kHintReply);
+}
+
+// The entry id in a loadfile's reply, 0 when there is none.
+static int64_t entryOf(const mpv_event &event)
+{
+    if (event.error < 0)
+        return 0;
+    const auto *reply = static_cast<const mpv_event_command *>(event.data);
+    const mpv_node &result = reply->result;
+    if (result.format != MPV_FORMAT_NODE_MAP)
+        return 0;
+    for (int i = 0; i < result.u.list->num; ++i) {
+        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64)
+            return result.u.list->values[i].u.int64;
+    }
+    return 0;
 }
 
 void MpvPlayer::handleLoadReply(const mpv_event &event)
 {
+    if (m_hintRequest && event.reply_userdata == m_hintRequest) {
+        m_hintRequest = 0;
+        m_hintEntry = entryOf(event);
+        return;
+    }
     if (event.reply_userdata != m_loadRequest || !m_loadReplyPending)
         return;
     m_loadReplyPending = false;
-    if (event.error >= 0) {
-        const auto *reply = static_cast<const mpv_event_command *>(event.data);
-        const mpv_node &result = reply->result;
-        if (result.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < result.u.list->num; ++i) {
-                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                    result.u.list->values[i].format == MPV_FORMAT_INT64)
-                    m_entryId = result.u.list->values[i].u.int64;
-            }
-        }
-    }
+    if (const int64_t entry = entryOf(event))
+        m_entryId = entry;
     if (m_playback.status() == Status::Loading && m_entryId == 0) {
         resetPlayback();
         stopMpv();

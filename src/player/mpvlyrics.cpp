@@ -205,7 +205,7 @@ void MpvPlayer::setLyricsShown(bool shown)
 bool MpvPlayer::lyricsEvent(const mpv_event &event)
 {
     if (event.event_id == MPV_EVENT_AUDIO_RECONFIG) {
-        if (m_needsBackground && !m_backgroundAdded && m_mpv)
+        if (m_mpv)
             getProperty("current-ao", MPV_FORMAT_STRING, kSoundOutputReply);
         return false;
     }
@@ -213,11 +213,14 @@ bool MpvPlayer::lyricsEvent(const mpv_event &event)
         (event.reply_userdata & MpvRequests::kKindMask) != kSoundOutputReply)
         return false;
     const auto *property = static_cast<const mpv_event_property *>(event.data);
-    if (event.error >= 0 && property && property->format == MPV_FORMAT_STRING &&
-        m_needsBackground) {
+    if (event.error >= 0 && property && property->format == MPV_FORMAT_STRING) {
         const char *output = *static_cast<char **>(property->data);
-        m_soundPlays = *output && qstrcmp(output, "null") != 0;
-        addBackground();
+        const bool real = *output && qstrcmp(output, "null") != 0;
+        soundOutputKnown(real);
+        if (m_needsBackground) {
+            m_soundPlays = real;
+            addBackground();
+        }
     }
     return true;
 }

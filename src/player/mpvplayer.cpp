@@ -83,6 +83,8 @@ void MpvPlayer::startMpv()
     m_mpv = MpvInstance::create(settings);
     m_requests.setHandle(m_mpv);
     m_hintedEntry = 0;
+    m_hintEntry = 0;
+    m_goesOn = false;
     if (!m_mpv) {
         m_watch.stop();
         return;
@@ -114,6 +116,7 @@ void MpvPlayer::setAside(bool resume, const QString &blame)
     m_mpv = nullptr;
     m_deferredHook = 0; // answering it would wait for the stuck core
     m_preloadHook = 0;
+    m_handOver = {};
     resetPlayback();
     startMpv();
     if (surface && m_mpv)
@@ -240,16 +243,24 @@ void MpvPlayer::drainEvents()
 void MpvPlayer::setFileName(const QString &name)
 {
     m_fileName = name;
-    setNextHint({});
+    const bool handOver = handsOver(name);
+    if (handOver)
+        forgetHint(); // it is the file mpv is starting: Play() takes it over
+    else
+        setNextHint({});
     karaokeFileChanged();
     resetPlayback();
-    stopMpv();
+    if (!handOver)
+        stopMpv();
 }
 
 void MpvPlayer::Open(const QString &name)
 {
     m_fileName = name;
-    setNextHint({});
+    if (handsOver(name))
+        forgetHint();
+    else
+        setNextHint({});
     karaokeFileChanged();
     startCurrent();
 }

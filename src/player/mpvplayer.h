@@ -216,6 +216,7 @@ private:
     static constexpr uint64_t kPreloadTracksReply = uint64_t(9) << 32;
     static constexpr uint64_t kMergeReply = uint64_t(10) << 32;
     static constexpr uint64_t kPreloadDoneReply = uint64_t(11) << 32;
+    static constexpr uint64_t kHintReply = uint64_t(12) << 32;
     // Hooks, by the userdata they were added with.
     static constexpr uint64_t kLoadHook = 0;
     static constexpr uint64_t kPreloadedHook = 1;
@@ -254,10 +255,33 @@ private:
     uint64_t m_restartRequest = 0;   // where a seek landed, asked for
     uint64_t m_eofRequest = 0;       // whether the just-opened file is at its end
     int m_volume = 100;
-    // The next file, once known to be a file, and the entry it was queued
-    // behind in mpv's play list (mpv opens it ahead from there).
+    // The next file as named, once known to be a file its path, the entry it
+    // was queued behind in mpv's play list and its own entry there. mpv
+    // opens it ahead and, at the end, goes on to it without a break in the
+    // sound; the window then takes it over (see takeOver).
+    QString m_hintName;
     QString m_hintPath;
     uint64_t m_hintChecks = 0;
     int64_t m_hintedEntry = 0;
+    int64_t m_hintEntry = 0;
+    uint64_t m_hintRequest = 0; // the append in flight
+    // The queued file mpv is moving on to as the current one ends, while the
+    // end is being reported: the window may name it next.
+    struct HandOver {
+        int64_t entry = 0;
+        QString name, path;
+    } m_handOver;
+    void withdrawHint();
+    void forgetHint();
+    bool handsOver(const QString &name) const
+    {
+        return m_handOver.entry != 0 && m_handOver.name == name;
+    }
+    void takeOver();
+    void began(); // the current file is with mpv, loading
+    // mpv goes on to the queued file by itself only with a real sound
+    // output: its null output (no sound device) changes faster by loading.
+    void soundOutputKnown(bool real);
+    bool m_goesOn = false; // keep-open is "yes" in this instance
     std::atomic_bool m_drainQueued{false};
 };

@@ -66,10 +66,15 @@ void FrmMain::mnuOpenList_Click()
     // the same and its advance, if it ran, runs on.
     const bool advancing = Timer1.isActive();
     Timer1.stop();
+    // The player goes on to a hinted file by itself: no hint while the
+    // advance is stopped.
+    MediaPlayer1->setNextHint({});
     listcmd(QStringLiteral("Open"));
     if (lastoutcome() != Outcome::Done) {
-        if (advancing)
+        if (advancing) {
+            hintNext();
             Timer1.start();
+        }
         return;
     }
     const QString name = getname(CommonDialog1.FileName);
@@ -77,6 +82,7 @@ void FrmMain::mnuOpenList_Click()
     if (setListName)
         setListName(name);
     curindex = -1;
+    hintNext();
     Timer1.start();
 }
 
@@ -97,7 +103,7 @@ void FrmMain::listMain_DblClick()
     fraPlay->setTitle(QStringLiteral("Play"));
     curindex = qint16(i);
     MediaPlayer1->Play();
-    MediaPlayer1->setNextHint(listfiles.at(i + 1 < listfiles.size() ? i + 1 : 0));
+    hintNext();
     Timer5.start();
     Timer1.start();
 }
@@ -152,9 +158,18 @@ void FrmMain::Timer1_Timer()
     // After a clear the views have no such row: nothing to select.
     listMain->setListIndex(curindex);
     MediaPlayer1->Play();
-    MediaPlayer1->setNextHint(listfiles.at(curindex + 1 < listfiles.size() ? curindex + 1 : 0));
+    hintNext();
     Timer5.start();
     MediaPlayer1->setFocus();
+}
+
+// The entry the advance will play next, for the player to open ahead.
+void FrmMain::hintNext()
+{
+    if (listfiles.isEmpty())
+        return;
+    const int next = curindex + 1 < listfiles.size() ? curindex + 1 : 0;
+    MediaPlayer1->setNextHint(listfiles.at(next));
 }
 
 // The advance's tick, brought forward to the moment the file ends: waiting

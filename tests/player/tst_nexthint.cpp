@@ -21,10 +21,16 @@ using namespace Module1;
 
 namespace {
 
-MpvPlayer::Options untimed()
+// Sound goes to a file: a real sound output, with which mpv goes on to the
+// queued file by itself and the player takes it over.
+QString g_soundFile;
+
+MpvPlayer::Options untimed(bool realTime = false)
 {
     MpvPlayer::Options options;
     options.nullOutput = true;
+    options.untimed = !realTime;
+    options.pcmFile = g_soundFile;
     return options;
 }
 
@@ -42,7 +48,8 @@ private slots:
     void cleanup();
     void advancePlaysTheNamedEntry_data();
     void advancePlaysTheNamedEntry();
-    void endHoldsWithTheHintQueued();
+    void endHoldsWithoutTheHint();
+    void hintNobodyTakesIsNotPlayed();
     void hintThatIsNoFileIsNeverOpened_data();
     void hintThatIsNoFileIsNeverOpened();
 
@@ -61,6 +68,7 @@ void TestNextHint::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(TestMedia::ffmpegAvailable());
+    g_soundFile = m_dir.filePath(QStringLiteral("sound.raw"));
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     for (int i = 0; i < 3; ++i) {
         m_clips << TestMedia::makeClip(m_dir, QStringLiteral("clip%1.mp4").arg(i), 1.0 + 0.5 * i,
@@ -131,13 +139,15 @@ void TestNextHint::advancePlaysTheNamedEntry()
     QCOMPARE(played.mid(0, expected.size()), names(expected));
 }
 
-void TestNextHint::endHoldsWithTheHintQueued()
+void TestNextHint::endHoldsWithoutTheHint()
 {
-    // Nobody moves on (the advance stopped): the file stays open at its end,
-    // so a seek back still works, rather than mpv going on to the hint.
-    MpvPlayer player(untimed());
+    // The hint withdrawn (the advance stopped): the file stays open at its
+    // end, so a seek back still works, rather than mpv going on to the hint.
+    MpvPlayer player(untimed(true));
     player.Open(m_clips.at(0));
     player.setNextHint(m_clips.at(1));
+    QTest::qWait(400); // queued in mpv by now
+    player.setNextHint({});
     QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 10000);
     QTest::qWait(300);
     QVERIFY(atEnd(player));
@@ -150,6 +160,28 @@ void TestNextHint::endHoldsWithTheHintQueued()
     const double to = moved.at(0).at(1).toDouble();
     QVERIFY2(qAbs(to - 0.5) < 0.05, qPrintable(QString::number(to)));
     QVERIFY(qAbs(player.Duration() - length(m_clips.at(0))) < 0.1);
+}
+
+void TestNextHint::hintNobodyTakesIsNotPlayed()
+{
+    // mpv goes on to the queued file at the end; when the end's listener
+    // does not name it, it stops there: the end stands, once, and Play()
+    // starts the same file again.
+    MpvPlayer player(untimed(true));
+    QSignalSpy ended(&player, &MediaPlayer::ended);
+    player.Open(m_clips.at(0));
+    player.setNextHint(m_clips.at(1));
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 10000);
+    QTest::qWait(500);
+    QVERIFY(atEnd(player));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(player.FileName(), m_clips.at(0));
+    QVERIFY(qAbs(player.Duration() - length(m_clips.at(0))) < 0.1);
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.CurrentPosition() > 0.2 && !atEnd(player), 5000);
+    QVERIFY(qAbs(player.Duration() - length(m_clips.at(0))) < 0.1);
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(player), 10000);
+    QCOMPARE(ended.count(), 2);
 }
 
 void TestNextHint::hintThatIsNoFileIsNeverOpened_data()
