@@ -44,6 +44,7 @@ public:
         m_lyrics = shown;
     }
     bool lyricsShown() const override { return m_lyrics; }
+    void setNextHint(const QString &name) override { hint = name; }
     bool toggleVoice() override
     {
         calls << QStringLiteral("toggleVoice");
@@ -56,6 +57,7 @@ public:
     QStringList calls; // "FileName=<name>", "Open=<name>", "Play", "Pause", ...
     int trackCount = 1;
     QStringList shownTexts;
+    QString hint; // the next entry named last
 
 private:
     QString m_fileName;

@@ -47,6 +47,7 @@ private slots:
     void openList();
     void openListLeavesAllWhenNothingRead_data();
     void openListLeavesAllWhenNothingRead();
+    void listDialogNamesNoNextEntry();
     void doubleClick();
 
 private:
@@ -417,6 +418,40 @@ void TestPlayback::openListLeavesAllWhenNothingRead()
     QCOMPARE(rig->messages.size(), chooseMovie ? 2 : 0);
     for (const messagebox::Shown &box : std::as_const(rig->messages))
         QCOMPARE(box.prompt, QStringLiteral("不是播放列表文件:") + movie);
+}
+
+// The player goes on to the next entry named by itself: while the dialog is
+// up the advance is stopped, so nothing is named; afterwards the entry the
+// advance will play is.
+void TestPlayback::listDialogNamesNoNextEntry()
+{
+    QTemporaryDir dir;
+    const QString list = TestMedia::writeFile(dir, QStringLiteral("l.drb"), "/t/x.mpg\r/t/y.mpg\r");
+    setList(3);
+    curindex = 0;
+    std::optional<QString> answer;
+    QString named = QStringLiteral("(no dialog)");
+    w->CommonDialog1.setResponder([&](const CommonDialog::Request &) {
+        named = player->hint;
+        return answer;
+    });
+    w->Timer1.start();
+    w->hintNext();
+    QCOMPARE(player->hint, QStringLiteral("/s/1.mpg"));
+    w->Command1_Click(); // cancelled
+    QCOMPARE(named, QString());
+    QCOMPARE(player->hint, QStringLiteral("/s/1.mpg"));
+
+    w->Timer1.stop();
+    w->Command1_Click(); // cancelled with the advance stopped: stays so
+    QCOMPARE(player->hint, QString());
+
+    w->Timer1.start();
+    w->hintNext();
+    answer = list;
+    w->Command1_Click();
+    QCOMPARE(named, QString());
+    QCOMPARE(player->hint, QStringLiteral("/t/x.mpg"));
 }
 
 void TestPlayback::doubleClick()
