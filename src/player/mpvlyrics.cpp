@@ -184,6 +184,11 @@ void MpvPlayer::addLyrics()
     if (!m_graphicsAdded && !m_graphicsPath.isEmpty()) {
         // MP3+G: the graphics are the picture, in step with the sound.
         m_graphicsAdded = true;
+        // CD+G gives a frame only when it draws, onto what it drew before.
+        // A steady rate gives an exact seek a frame at its target, drawn from
+        // the last screen clear up to there; without it a seek lands at the
+        // next drawing, and the sound with it. Only for this song.
+        command({"set", "file-local-options/vf", "lavfi=[fps=30]"});
         command({"video-add", nativename::toBytes(m_graphicsPath), "select", "CD+G"});
     }
     if (m_lyricsAdded || m_lyricsScript.isEmpty())

@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -338,10 +339,21 @@ void TestLyricsScreen::mp3gShowsItsGraphics()
     QVERIFY2(before.blue() > 100 && before.red() < 60, qPrintable(before.name()));
     QVERIFY2(after.red() > 180 && after.blue() < 60, qPrintable(after.name()));
     QVERIFY(qAbs(player->Duration() - 6.0) < 0.3);
+    // A seek lands where it was asked, sound and picture: the picture as
+    // drawn up to there, though CD+G draws only now and then.
+    for (const auto &[target, red] : {std::pair{1.0, false}, {4.0, true}, {1.5, false}}) {
+        player->seek(target);
+        QTest::qWait(500);
+        const double at = player->CurrentPosition();
+        const QColor shown = centre();
+        qInfo("seek to %.1f: at %.2f, centre %s", target, at, qPrintable(shown.name()));
+        QVERIFY2(at > target + 0.1 && at < target + 0.8, qPrintable(QString::number(at)));
+        QVERIFY2(red ? shown.red() > 180 && shown.blue() < 60 : shown.blue() > 100 && shown.red() < 60,
+                 qPrintable(shown.name()));
+    }
     // Past the last drawing, the position still moves with the sound.
     QVERIFY2(QTest::qWaitFor([&] { return player->CurrentPosition() > 4.5; }, 5000),
              qPrintable(QString::number(player->CurrentPosition())));
-
 }
 
 QTEST_MAIN(TestLyricsScreen)
