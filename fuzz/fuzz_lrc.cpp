@@ -52,13 +52,21 @@ qint64 centis(QStringView t)
     return ((h * 60 + m) * 60 + s) * 100 + cs;
 }
 
+// What puts a line of the same time (a translation) under the sung one.
+const QLatin1String kUnder("\\N{\\k0\\b0\\fs44\\1c&HDCDCDC&\\2c&HDCDCDC&}");
+
 // An event's text: braces only around our own tags, and every backslash
-// outside them kept from starting an escape. Returns the karaoke length.
-qint64 checkText(QStringView text)
+// outside them kept from starting an escape; a sung line may have lines
+// under it. Returns the karaoke length.
+qint64 checkText(QStringView text, bool sung)
 {
     qint64 karaoke = 0;
     qsizetype pos = 0;
     while (pos < text.size()) {
+        if (sung && text.mid(pos).startsWith(kUnder)) {
+            pos += kUnder.size();
+            continue;
+        }
         const QChar c = text[pos];
         FUZZ_CHECK(c != QLatin1Char('}'));
         if (c == QLatin1Char('{')) {
@@ -118,8 +126,9 @@ void checkScript(const QByteArray &ass)
         const qint64 start = centis(fields[1]), end = centis(fields[2]);
         FUZZ_CHECK(0 <= start && start < end && end <= (lyrics::kMaxTimeMs + 5) / 10);
         const qsizetype textStart = fields[9].data() - line.data();
-        const qint64 karaoke = checkText(line.mid(textStart));
-        if (fields[3] == QLatin1String("Current"))
+        const bool sung = fields[3] == QLatin1String("Current");
+        const qint64 karaoke = checkText(line.mid(textStart), sung);
+        if (sung)
             FUZZ_CHECK(karaoke == end - start);
         else
             FUZZ_CHECK(karaoke == 0);

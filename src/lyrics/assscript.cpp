@@ -1,5 +1,7 @@
 #include "assscript.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace lyrics {
@@ -58,6 +60,7 @@ const char kArtistPos[] = "{\\pos(640,390)}";
 
 struct Shown {
     const Line *line;
+    QStringList under; // lines of the same time, most often a translation
     qint64 startCs, endCs;
 };
 
@@ -108,6 +111,17 @@ QString karaoke(const Shown &s)
     return text;
 }
 
+// The sung line, then what stands under it: smaller, light grey and never
+// filling (a last syllable of no length, reached only as the line goes).
+QString withUnder(const Shown &s)
+{
+    QString text = karaoke(s);
+    for (const QString &under : s.under)
+        text += QLatin1String("\\N{\\k0\\b0\\fs44\\1c&HDCDCDC&\\2c&HDCDCDC&}") +
+                escapeAssText(under);
+    return text;
+}
+
 } // namespace
 
 QString assTime(qint64 ms)
@@ -152,14 +166,29 @@ QByteArray toAss(const Lyrics &lyrics, qint64 durationMs)
 
     // Each line until the next one starts; an empty line shows nothing and
     // only ends the one before it. The last line stays until its last word
-    // is sung and a little after, else to the end of the song.
+    // is sung and a little after, else to the end of the song. Lines of one
+    // time are shown together, the first one sung: files with a translation
+    // give it the time of the line it translates.
     QList<Shown> shown;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line &line = lines[i];
+    for (qsizetype i = 0, next = 0; i < lines.size(); i = next) {
+        const qint64 startCs = centis(lines[i].startMs);
+        const Line *sung = nullptr;
+        QStringList under;
+        for (next = i; next < lines.size() && centis(lines[next].startMs) == startCs; ++next) {
+            if (lines[next].text.isEmpty())
+                continue;
+            if (!sung)
+                sung = &lines[next];
+            else
+                under << lines[next].text;
+        }
+        if (!sung)
+            continue;
+        const Line &line = *sung;
         const qint64 start = std::clamp<qint64>(line.startMs, 0, kMaxTimeMs);
         qint64 end;
-        if (i + 1 < lines.size()) {
-            end = lines[i + 1].startMs;
+        if (next < lines.size()) {
+            end = lines[next].startMs;
         } else {
             if (line.endMs > start)
                 end = std::min(line.endMs, kMaxTimeMs) + kAfterLastWordMs;
@@ -170,9 +199,9 @@ QByteArray toAss(const Lyrics &lyrics, qint64 durationMs)
             if (duration > start)
                 end = std::min(end, duration);
         }
-        const qint64 startCs = centis(start), endCs = centis(end);
-        if (!line.text.isEmpty() && endCs > startCs)
-            shown.append(Shown{&line, startCs, endCs});
+        const qint64 endCs = centis(end);
+        if (endCs > startCs)
+            shown.append(Shown{&line, under, startCs, endCs});
     }
 
     Writer w;
@@ -205,7 +234,7 @@ QByteArray toAss(const Lyrics &lyrics, qint64 durationMs)
         } else {
             w.event(i > 0 ? previousStart : leadStart, s.startCs, "Next", coming);
         }
-        w.event(s.startCs, s.endCs, "Current", karaoke(s));
+        w.event(s.startCs, s.endCs, "Current", withUnder(s));
     }
     return w.out.toUtf8();
 }

@@ -218,10 +218,17 @@ void TestLyricsAss::script_data()
         << QByteArray("[00:01]a\n[00:04]\n[00:05]b") << qint64(8000)
         << QStringList{"0:00:01.00 0:00:04.00 a", "0:00:05.00 0:00:08.00 b"}
         << QStringList{"0:00:00.00 0:00:01.00 a", "0:00:01.00 0:00:05.00 b"};
-    QTest::newRow("same time: the later line")
-        << QByteArray("[00:02]a\n[00:02]b\n[00:03]c") << qint64(4000)
-        << QStringList{"0:00:02.00 0:00:03.00 b", "0:00:03.00 0:00:04.00 c"}
-        << QStringList{"0:00:00.00 0:00:02.00 b", "0:00:02.00 0:00:03.00 c"};
+    // A file with its translation gives it the time of the line.
+    QTest::newRow("same time: both, the first sung")
+        << QByteArray("[00:02]a\n[00:02]b\n[00:03]c\n[00:03]d") << qint64(4000)
+        << QStringList{"0:00:02.00 0:00:03.00 a\\Nb", "0:00:03.00 0:00:04.00 c\\Nd"}
+        << QStringList{"0:00:00.00 0:00:02.00 a", "0:00:02.00 0:00:03.00 c"};
+    QTest::newRow("same time, one empty")
+        << QByteArray("[00:01]a\n[00:03]b\n[00:03]\n[00:05]c") << qint64(6000)
+        << QStringList{"0:00:01.00 0:00:03.00 a", "0:00:03.00 0:00:05.00 b",
+                       "0:00:05.00 0:00:06.00 c"}
+        << QStringList{"0:00:00.00 0:00:01.00 a", "0:00:01.00 0:00:03.00 b",
+                       "0:00:03.00 0:00:05.00 c"};
     QTest::newRow("title and artist first")
         << QStringLiteral("[ti:甜蜜蜜]\n[ar:邓丽君]\n[00:05]甜蜜蜜").toUtf8() << qint64(9000)
         << QStringList{QStringLiteral("0:00:05.00 0:00:09.00 甜蜜蜜")}
@@ -271,9 +278,13 @@ void TestLyricsAss::script()
     for (const Event &e : s.events) {
         QVERIFY2(e.startCs >= 0 && e.startCs < e.endCs, qPrintable(e.start + "-" + e.end));
         if (e.style == QLatin1String("Current")) {
-            // The fill ends exactly as the line goes.
+            // The fill ends exactly as the line goes; only what stands under
+            // the sung line, after a break, sets a look of its own.
             QCOMPARE(e.karaoke, e.endCs - e.startCs);
-            QVERIFY2(e.onlyKaraokeTags, qPrintable(e.text));
+            Event sungPart;
+            sungPart.text = e.text.section(QStringLiteral("\\N"), 0, 0);
+            splitText(sungPart);
+            QVERIFY2(sungPart.onlyKaraokeTags, qPrintable(e.text));
             sung << e;
         } else if (e.style == QLatin1String("Next")) {
             QCOMPARE(e.plain, e.text); // no tags at all
@@ -282,7 +293,8 @@ void TestLyricsAss::script()
     // While a line is sung, the one after it is shown too.
     for (qsizetype i = 0; i + 1 < sung.size(); ++i) {
         const bool shown = std::any_of(s.events.begin(), s.events.end(), [&](const Event &e) {
-            return e.style == QLatin1String("Next") && e.plain == sung[i + 1].plain &&
+            return e.style == QLatin1String("Next") &&
+                   e.plain == sung[i + 1].plain.section(QStringLiteral("\\N"), 0, 0) &&
                    e.startCs <= sung[i].startCs && e.endCs >= sung[i].endCs;
         });
         QVERIFY2(shown, qPrintable(sung[i + 1].plain));
@@ -320,6 +332,9 @@ void TestLyricsAss::karaoke_data()
         << QStringLiteral("{\\k100}{\\kf0}a{\\kf100}b");
     QTest::newRow("word past the line")
         << QByteArray("[00:01]<00:01>a<00:09>b\n[00:03]x") << QStringLiteral("{\\kf200}a{\\kf0}b");
+    QTest::newRow("a translation under the line")
+        << QStringLiteral("[00:01]Hello\n[00:01]{你好}\n[00:03]x").toUtf8()
+        << QStringLiteral("{\\kf200}Hello\\N{\\k0\\b0\\fs44\\1c&HDCDCDC&\\2c&HDCDCDC&}｛你好｝");
     QTest::newRow("word text escaped")
         << QByteArray("[00:01]<00:01>{a}<00:02>\\N<00:03>")
         << QStringLiteral("{\\kf100}｛a｝{\\kf100}\\") + wj + QStringLiteral("N{\\k150}");

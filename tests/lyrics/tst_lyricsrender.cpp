@@ -25,6 +25,7 @@ constexpr int kTitleTop = 200, kLinesTop = 450, kNextTop = 625;
 struct Count {
     int sung = 0, unsung = 0, grey = 0;
     qint64 sungX = 0, unsungX = 0; // summed, for where each lies
+    qint64 sungY = 0, greyY = 0;
 };
 
 struct Frame {
@@ -99,8 +100,10 @@ public:
                 } else if (r > 200 && b < 100 && g > 60 && g < 180) {
                     ++band.sung;
                     band.sungX += x;
+                    band.sungY += y;
                 } else if (r > 150 && r < 225 && std::abs(r - g) < 8 && std::abs(g - b) < 8) {
                     ++band.grey;
+                    band.greyY += y;
                 }
             }
         }
@@ -120,6 +123,7 @@ class TestLyricsRender : public QObject {
 private slots:
     void fill_data();
     void fill();
+    void translationUnder();
 };
 
 void TestLyricsRender::fill_data()
@@ -172,6 +176,27 @@ void TestLyricsRender::fill()
     }
     // Sung through by the end.
     const Frame done = r.frame(5990);
+    QVERIFY(done.current.sung > 10 * std::max(done.current.unsung, 1));
+}
+
+// A line and its translation at one time: the line fills, the translation
+// stands under it in grey and never fills, and the coming line stays grey.
+void TestLyricsRender::translationUnder()
+{
+    Renderer r;
+    QVERIFY(r.load(toAss(parseLrc(QStringLiteral("[00:02]Hello world\n[00:02]你好世界\n"
+                                                 "[00:06]Next line\n[00:06]下一行\n")
+                                      .toUtf8()),
+                         10000)));
+    QCOMPARE(r.frame(1000).current.grey, 0);
+    for (qint64 ms : {3000, 5900}) {
+        const Frame f = r.frame(ms);
+        QVERIFY2(f.current.sung > 100 && f.current.grey > 300, qPrintable(QString::number(ms)));
+        QVERIFY(f.current.greyY / f.current.grey > f.current.sungY / f.current.sung + 20);
+        QVERIFY(f.next.grey > 300);
+        QCOMPARE(f.next.sung, 0);
+    }
+    const Frame done = r.frame(5900);
     QVERIFY(done.current.sung > 10 * std::max(done.current.unsung, 1));
 }
 
