@@ -1,7 +1,8 @@
 // A list that loops over an entry on a share that stopped answering, left
 // playing for 20 laps through the real main window and player: threads late
 // in the run are what they were at lap 2, resident memory stops growing once
-// the allocator has warmed up, and every lap plays the local songs.
+// the allocator has warmed up, and every lap plays the local songs. At a
+// sound output the local songs also go through the hand-over every lap.
 #include "deadfs.h"
 #include "mainrig.h"
 #include "player/mpvplayer.h"
@@ -10,6 +11,8 @@
 #include "testmedia.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +22,24 @@
 #include <limits>
 
 using namespace Module1;
+
+namespace {
+
+// The player's own word that it took over the file mpv went on to.
+int g_handOvers = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countHandOvers(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && qstrcmp(context.category, "quillsong.mpv") == 0) {
+        if (message.startsWith(QLatin1String("taking over the next file")))
+            ++g_handOvers;
+        return;
+    }
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
 
 class TestDeadLoop : public QObject {
     Q_OBJECT
@@ -54,13 +75,16 @@ void TestDeadLoop::cleanup()
 void TestDeadLoop::loopOverDeadEntry_data()
 {
     QTest::addColumn<bool>("silent");
-    QTest::newRow("its reads never answered") << false;
-    QTest::newRow("the share answers nothing") << true;
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("its reads never answered") << false << false;
+    QTest::newRow("the share answers nothing") << true << false;
+    QTest::newRow("the share answers nothing, songs handed over") << true << true;
 }
 
 void TestDeadLoop::loopOverDeadEntry()
 {
     QFETCH(bool, silent);
+    QFETCH(bool, sound);
     QFile clip(m_local.first());
     QVERIFY(clip.open(QIODevice::ReadOnly));
     QString error;
@@ -72,7 +96,18 @@ void TestDeadLoop::loopOverDeadEntry()
 
     MpvPlayer::Options options;
     options.video = MpvPlayer::Options::Video::Software;
-    options.nullAudio = true;
+    // Sound written to a file is a real output: mpv goes on to the next
+    // local song by itself and the player takes it over.
+    options.nullAudio = !sound;
+    if (sound)
+        options.pcmFile = m_dir.filePath(QStringLiteral("sound.pcm"));
+    g_handOvers = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("quillsong.mpv.debug=true"));
+    g_previousHandler = qInstallMessageHandler(countHandOvers);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
     MainRig rig(new MpvPlayer(options));
     rig.answers << TestMedia::writeFile(
         m_dir, QStringLiteral("loop.drb"),
@@ -103,9 +138,15 @@ void TestDeadLoop::loopOverDeadEntry()
     QTRY_VERIFY_WITH_TIMEOUT(laps >= 20, 180000);
     const qint64 resident20 = procStatus("VmRSS:");
     qInfo("threads at lap 2: %lld, at lap 19: %lld; resident at lap 10: %lld KiB, at lap 20: "
-          "%lld KiB",
-          fewestThreads[2], fewestThreads[19], resident10, resident20);
+          "%lld KiB; %d songs handed over",
+          fewestThreads[2], fewestThreads[19], resident10, resident20, g_handOvers);
     QVERIFY2(localStarts >= 2 * 19, qPrintable(QString::number(localStarts)));
+    // Red to green in (nearly) every lap; the end before the dead entry is
+    // held, as its name is never answered.
+    if (sound)
+        QVERIFY2(g_handOvers >= 15, qPrintable(QString::number(g_handOvers)));
+    else
+        QCOMPARE(g_handOvers, 0);
     QVERIFY2(fewestThreads[19] <= fewestThreads[2] + 2,
              qPrintable(QString::number(fewestThreads[19] - fewestThreads[2])));
     // The allocator warms up over the first laps (its arenas, one per thread
