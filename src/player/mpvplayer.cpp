@@ -240,28 +240,31 @@ void MpvPlayer::drainEvents()
 
 // ---- The current file ----
 
-void MpvPlayer::setFileName(const QString &name)
+// Whether the file named is the one mpv goes on to by itself, which
+// starting it then takes over rather than loads again.
+bool MpvPlayer::nameFile(const QString &name)
 {
     m_fileName = name;
     const bool handOver = handsOver(name);
     if (handOver)
-        forgetHint(); // it is the file mpv is starting: Play() takes it over
+        forgetHint(); // it is the file mpv is starting
     else
         setNextHint({});
     karaokeFileChanged();
+    return handOver;
+}
+
+void MpvPlayer::setFileName(const QString &name)
+{
+    const bool handOver = nameFile(name);
     resetPlayback();
     if (!handOver)
-        stopMpv();
+        stopMpv(); // else Play() takes it over
 }
 
 void MpvPlayer::Open(const QString &name)
 {
-    m_fileName = name;
-    if (handsOver(name))
-        forgetHint();
-    else
-        setNextHint({});
-    karaokeFileChanged();
+    nameFile(name);
     startCurrent();
 }
 

@@ -277,6 +277,7 @@ private:
     {
         return m_handOver.entry != 0 && m_handOver.name == name;
     }
+    bool nameFile(const QString &name);
     void takeOver();
     void began(); // the current file is with mpv, loading
     // mpv goes on to the queued file by itself only with a real sound
