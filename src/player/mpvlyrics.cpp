@@ -26,8 +26,6 @@ namespace {
 // In order of preference: our karaoke look for .lrc, then the files that
 // carry their own.
 const char *const kKinds[] = {"lrc", "ass", "ssa", "srt"};
-// The sound of an MP3+G song, looked for beside a .cdg put in the list.
-const char *const kSoundKinds[] = {"mp3", "ogg", "flac", "wav", "m4a", "aac", "wma", "opus"};
 
 // The folder of path, its listing, and the file's name without the last
 // extension (with the dot); nothing when the folder cannot be read.
@@ -134,7 +132,7 @@ QString MpvPlayer::besideSong(const QString &path)
 QString MpvPlayer::soundBesideGraphics(const QString &path)
 {
     const std::optional<Folder> folder = folderOf(path);
-    const QString sound = folder ? firstOf(folder->listing, folder->base, kSoundKinds) : QString();
+    const QString sound = folder ? firstOf(folder->listing, folder->base, zipsong::kSoundKinds) : QString();
     return sound.isEmpty() ? QString() : fs::join(folder->path, sound);
 }
 

@@ -21,8 +21,6 @@ constexpr qint64 kMaxTail = kEndSize + 0xffff;
 quint16 u16(const char *p) { return qFromLittleEndian<quint16>(p); }
 quint32 u32(const char *p) { return qFromLittleEndian<quint32>(p); }
 
-const char *const kSoundKinds[] = {".mp3", ".ogg", ".flac", ".wav", ".m4a", ".aac", ".wma", ".opus"};
-
 bool readAt(fs::RegularFile &file, qint64 offset, QByteArray &into)
 {
     if (!file.seek(offset))
@@ -36,7 +34,7 @@ bool readAt(fs::RegularFile &file, qint64 offset, QByteArray &into)
     return true;
 }
 
-bool endsWith(const QByteArray &name, const char *suffix)
+bool endsWith(const QByteArray &name, const QByteArray &suffix)
 {
     return name.toLower().endsWith(suffix);
 }
@@ -98,7 +96,7 @@ std::pair<int, int> pairOf(const QList<QByteArray> &names)
             continue;
         }
         for (const char *kind : kSoundKinds) {
-            if (endsWith(name, kind)) {
+            if (endsWith(name, QByteArray(".") + kind)) {
                 ++sounds;
                 sound = i;
                 break;

@@ -11,6 +11,10 @@
 // nothing is unpacked.
 namespace zipsong {
 
+// What an MP3+G song's sound comes in: extensions without the dot.
+inline constexpr const char *kSoundKinds[] = {"mp3", "ogg", "flac", "wav",
+                                              "m4a", "aac", "wma", "opus"};
+
 struct Pair {
     QString sound;    // mpv addresses, both empty when the zip holds no
     QString graphics; // single pair
