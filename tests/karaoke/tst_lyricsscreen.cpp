@@ -74,6 +74,11 @@ bool run(const QStringList &args)
 const QString kLrc = QStringLiteral("[00:02.00]月亮代表我的心 Moon\n"
                                     "[00:05.50]你问我爱你有多深\n"
                                     "[00:09.00]\n");
+// The same line with word times: all but its last word sung within 0.6 s,
+// which an even fill over the line would take 3 s for.
+const QString kWordLrc = QStringLiteral("[00:02.00]<00:02.00>月亮代表我的心<00:02.60> Moon<00:05.50>\n"
+                                        "[00:05.50]你问我爱你有多深\n"
+                                        "[00:09.00]\n");
 
 QByteArray encoded(const QString &text, const QString &how)
 {
@@ -163,15 +168,18 @@ void TestLyricsScreen::play(const QString &file)
 
 // In every encoding: before the line, only the coming line (grey); inside
 // it, the sung part grows and the next line waits under it; each encoding
-// shows the same text as UTF-8 does, not a width of wrong characters.
+// shows the same text as UTF-8 does, not a width of wrong characters. With
+// word times the fill follows the words, not the line's time.
 void TestLyricsScreen::lrcLineFillsAtItsTime()
 {
     QWidget *picture = player->widget();
     QVERIFY(picture);
     int utf8Width = 0;
+    const QString words = QStringLiteral("word by word");
     for (const QString &how : {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with a mark"),
-                              QStringLiteral("UTF-16LE with a mark"), QStringLiteral("GBK")}) {
-        const QString file = song(QStringLiteral("song %1").arg(how), 10, encoded(kLrc, how));
+                              QStringLiteral("UTF-16LE with a mark"), QStringLiteral("GBK"), words}) {
+        const QByteArray lrc = how == words ? kWordLrc.toUtf8() : encoded(kLrc, how);
+        const QString file = song(QStringLiteral("song %1").arg(how), 10, lrc);
         QVERIFY(!file.isEmpty());
         play(file);
         // The song before may still show until this one starts.
@@ -190,8 +198,17 @@ void TestLyricsScreen::lrcLineFillsAtItsTime()
               qPrintable(how), before.sung, before.unsung, before.coming, a.sung, a.unsung, a.coming,
               b.sung, b.unsung, b.coming, b.left, b.right);
         QVERIFY2(before.sung == 0 && before.unsung < 10, qPrintable(how));
-        QVERIFY2(a.sung > 20 && b.sung > a.sung * 3 / 2 && b.unsung < a.unsung, qPrintable(how));
         QVERIFY2(a.coming > 50 && b.coming > 50, qPrintable(how));
+        if (how == words) {
+            // Most of the line at once, then its last word slowly.
+            QVERIFY2(a.sung > 2 * a.unsung && b.sung > a.sung && b.unsung < a.unsung,
+                     qPrintable(how));
+            continue;
+        }
+        // Evenly: about a quarter of the line, then half of it.
+        QVERIFY2(a.sung > 20 && a.sung < a.unsung && b.sung > a.sung * 3 / 2 &&
+                     b.unsung < a.unsung,
+                 qPrintable(how));
         if (how == QLatin1String("UTF-8")) {
             utf8Width = b.right - b.left;
         } else {
