@@ -132,7 +132,8 @@ QString MpvPlayer::besideSong(const QString &path)
 QString MpvPlayer::soundBesideGraphics(const QString &path)
 {
     const std::optional<Folder> folder = folderOf(path);
-    const QString sound = folder ? firstOf(folder->listing, folder->base, zipsong::kSoundKinds) : QString();
+    const QString sound =
+        folder ? firstOf(folder->listing, folder->base, zipsong::kSoundKinds) : QString();
     return sound.isEmpty() ? QString() : fs::join(folder->path, sound);
 }
 

@@ -4,6 +4,7 @@
 // the allocator has warmed up, and every lap plays the local songs. At a
 // sound output the local songs also go through the hand-over every lap.
 #include "deadfs.h"
+#include "handovers.h"
 #include "mainrig.h"
 #include "player/mpvplayer.h"
 #include "playlist/module1.h"
@@ -11,8 +12,6 @@
 #include "testmedia.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
-#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,24 +21,6 @@
 #include <limits>
 
 using namespace Module1;
-
-namespace {
-
-// The player's own word that it took over the file mpv went on to.
-int g_handOvers = 0;
-QtMessageHandler g_previousHandler = nullptr;
-
-void countHandOvers(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && qstrcmp(context.category, "quillsong.mpv") == 0) {
-        if (message.startsWith(QLatin1String("taking over the next file")))
-            ++g_handOvers;
-        return;
-    }
-    g_previousHandler(type, context, message);
-}
-
-} // namespace
 
 class TestDeadLoop : public QObject {
     Q_OBJECT
@@ -101,13 +82,7 @@ void TestDeadLoop::loopOverDeadEntry()
     options.nullAudio = !sound;
     if (sound)
         options.pcmFile = m_dir.filePath(QStringLiteral("sound.pcm"));
-    g_handOvers = 0;
-    QLoggingCategory::setFilterRules(QStringLiteral("quillsong.mpv.debug=true"));
-    g_previousHandler = qInstallMessageHandler(countHandOvers);
-    const auto restore = qScopeGuard([] {
-        qInstallMessageHandler(g_previousHandler);
-        QLoggingCategory::setFilterRules(QString());
-    });
+    const HandOvers handOvers;
     MainRig rig(new MpvPlayer(options));
     rig.answers << TestMedia::writeFile(
         m_dir, QStringLiteral("loop.drb"),
@@ -139,14 +114,14 @@ void TestDeadLoop::loopOverDeadEntry()
     const qint64 resident20 = procStatus("VmRSS:");
     qInfo("threads at lap 2: %lld, at lap 19: %lld; resident at lap 10: %lld KiB, at lap 20: "
           "%lld KiB; %d songs handed over",
-          fewestThreads[2], fewestThreads[19], resident10, resident20, g_handOvers);
+          fewestThreads[2], fewestThreads[19], resident10, resident20, handOvers.taken());
     QVERIFY2(localStarts >= 2 * 19, qPrintable(QString::number(localStarts)));
     // Red to green in (nearly) every lap; the end before the dead entry is
     // held, as its name is never answered.
     if (sound)
-        QVERIFY2(g_handOvers >= 15, qPrintable(QString::number(g_handOvers)));
+        QVERIFY2(handOvers.taken() >= 15, qPrintable(QString::number(handOvers.taken())));
     else
-        QCOMPARE(g_handOvers, 0);
+        QCOMPARE(handOvers.taken(), 0);
     QVERIFY2(fewestThreads[19] <= fewestThreads[2] + 2,
              qPrintable(QString::number(fewestThreads[19] - fewestThreads[2])));
     // The allocator warms up over the first laps (its arenas, one per thread

@@ -4,6 +4,7 @@
 // video; the picture of a song without one; 歌词 hiding them for the songs
 // that follow. With QS_SCREENSHOT_DIR set, the screens are also written there.
 #include "cdgwriter.h"
+#include "handovers.h"
 #include "mainrig.h"
 #include "screengrab.h"
 #include "zipwriter.h"
@@ -76,9 +77,10 @@ const QString kLrc = QStringLiteral("[00:02.00]月亮代表我的心 Moon\n"
                                     "[00:09.00]\n");
 // The same line with word times: all but its last word sung within 0.6 s,
 // which an even fill over the line would take 3 s for.
-const QString kWordLrc = QStringLiteral("[00:02.00]<00:02.00>月亮代表我的心<00:02.60> Moon<00:05.50>\n"
-                                        "[00:05.50]你问我爱你有多深\n"
-                                        "[00:09.00]\n");
+const QString kWordLrc =
+    QStringLiteral("[00:02.00]<00:02.00>月亮代表我的心<00:02.60> Moon<00:05.50>\n"
+                   "[00:05.50]你问我爱你有多深\n"
+                   "[00:09.00]\n");
 
 QByteArray encoded(const QString &text, const QString &how)
 {
@@ -95,6 +97,35 @@ QByteArray encoded(const QString &text, const QString &how)
     return text.toUtf8();
 }
 
+// Six seconds of CD+G: dark blue, then a red block from 2 s.
+QByteArray blueThenRed()
+{
+    CdgWriter cdg;
+    cdg.setPalette({QColor(0x10, 0x20, 0x80), QColor(0xf0, 0x10, 0x10)});
+    cdg.clear(0);
+    cdg.border(0);
+    cdg.at(2.0);
+    cdg.fillRect(1, QRect(96, 72, 108, 72));
+    cdg.at(6.0);
+    return cdg.bytes();
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 180 && c.blue() < 60;
+}
+
+bool isBlue(const QColor &c)
+{
+    return c.blue() > 100 && c.red() < 60;
+}
+
+QColor centreOf(QWidget *picture)
+{
+    const QImage image = screenOf(picture);
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
 } // namespace
 
 class TestLyricsScreen : public QObject {
@@ -109,6 +140,7 @@ private slots:
     void coverArtComesFirst();
     void mp3gShowsItsGraphics_data();
     void mp3gShowsItsGraphics();
+    void besideFollowsTheAdvance();
 
 private:
     // A sound-only song of seconds with lyrics beside it (none when empty).
@@ -177,7 +209,8 @@ void TestLyricsScreen::lrcLineFillsAtItsTime()
     int utf8Width = 0;
     const QString words = QStringLiteral("word by word");
     for (const QString &how : {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with a mark"),
-                              QStringLiteral("UTF-16LE with a mark"), QStringLiteral("GBK"), words}) {
+                              QStringLiteral("UTF-16LE with a mark"), QStringLiteral("GBK"),
+                              words}) {
         const QByteArray lrc = how == words ? kWordLrc.toUtf8() : encoded(kLrc, how);
         const QString file = song(QStringLiteral("song %1").arg(how), 10, lrc);
         QVERIFY(!file.isEmpty());
@@ -315,20 +348,14 @@ void TestLyricsScreen::mp3gShowsItsGraphics()
     const QString name = QStringLiteral("cdg ") + inTheList;
     const QString sound = song(name, 6, {});
     QVERIFY(!sound.isEmpty());
-    CdgWriter cdg;
-    cdg.setPalette({QColor(0x10, 0x20, 0x80), QColor(0xf0, 0x10, 0x10)});
-    cdg.clear(0);
-    cdg.border(0);
-    cdg.at(2.0);
-    cdg.fillRect(1, QRect(96, 72, 108, 72));
-    cdg.at(6.0);
+    const QByteArray cdg = blueThenRed();
     const QString graphics = dir.filePath(name + QStringLiteral(".cdg"));
     QString entry = inTheList == QLatin1String("cdg") ? graphics : sound;
     if (inTheList == QLatin1String("zip")) {
         // The pair only inside the zip, under a folder of a name with a '|'.
         QFile mp3(sound);
         QVERIFY(mp3.open(QIODevice::ReadOnly));
-        const QByteArray zipped = zipOf({{"song.mp3", mp3.readAll()}, {"song.CDG", cdg.bytes()}});
+        const QByteArray zipped = zipOf({{"song.mp3", mp3.readAll()}, {"song.CDG", cdg}});
         mp3.close();
         QVERIFY(QFile::remove(sound));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a|b")));
@@ -339,22 +366,19 @@ void TestLyricsScreen::mp3gShowsItsGraphics()
     } else {
         QFile file(graphics);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(cdg.bytes());
+        file.write(cdg);
     }
     QWidget *picture = player->widget();
     play(entry);
-    const auto centre = [&] {
-        const QImage image = screenOf(picture);
-        return image.pixelColor(image.width() / 2, image.height() / 2);
-    };
+    const auto centre = [&] { return centreOf(picture); };
     QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 1.0; }, 5000));
     const QColor before = centre();
     QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.8; }, 5000));
     const QColor after = centre();
     qInfo("centre before 2 s: %s, after: %s; length %.2f s", qPrintable(before.name()),
           qPrintable(after.name()), player->Duration());
-    QVERIFY2(before.blue() > 100 && before.red() < 60, qPrintable(before.name()));
-    QVERIFY2(after.red() > 180 && after.blue() < 60, qPrintable(after.name()));
+    QVERIFY2(isBlue(before), qPrintable(before.name()));
+    QVERIFY2(isRed(after), qPrintable(after.name()));
     QVERIFY(qAbs(player->Duration() - 6.0) < 0.3);
     // A seek lands where it was asked, sound and picture: the picture as
     // drawn up to there, though CD+G draws only now and then.
@@ -364,13 +388,49 @@ void TestLyricsScreen::mp3gShowsItsGraphics()
         const double at = player->CurrentPosition();
         const QColor shown = centre();
         qInfo("seek to %.1f: at %.2f, centre %s", target, at, qPrintable(shown.name()));
-        QVERIFY2(at > target + 0.1 && at < target + 0.8, qPrintable(QString::number(at)));
-        QVERIFY2(red ? shown.red() > 180 && shown.blue() < 60 : shown.blue() > 100 && shown.red() < 60,
-                 qPrintable(shown.name()));
+        QVERIFY2(at > target + 0.1 && at < target + 0.8,
+                 qPrintable(QString::number(at)));
+        QVERIFY2(red ? isRed(shown) : isBlue(shown), qPrintable(shown.name()));
     }
     // Past the last drawing, the position still moves with the sound.
     QVERIFY2(QTest::qWaitFor([&] { return player->CurrentPosition() > 4.5; }, 5000),
              qPrintable(QString::number(player->CurrentPosition())));
+}
+
+// A song reached by the advance, which mpv went on to by itself: what lies
+// beside it is still found and shown, and seeking in its CD+G still draws
+// it up to there; the lyrics of the song before are gone.
+void TestLyricsScreen::besideFollowsTheAdvance()
+{
+    const QString first = song(QStringLiteral("advance first"), 4, kLrc.toUtf8());
+    const QString second = song(QStringLiteral("advance second"), 6, {});
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QFile graphics(dir.filePath(QStringLiteral("advance second.cdg")));
+    QVERIFY(graphics.open(QIODevice::WriteOnly));
+    graphics.write(blueThenRed());
+    graphics.close();
+    const HandOvers handOvers;
+    QWidget *picture = player->widget();
+    Module1::addfile(first);
+    Module1::addfile(second);
+    Module1::refreshview(QStringLiteral("List"));
+    w->listMain->setListIndex(0);
+    w->listMain_DblClick();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return player->FileName() == first && player->CurrentPosition() > 3.0; }, 8000));
+    QVERIFY(lyricOf(screenOf(picture)).sung > 20);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return player->FileName() == second && player->CurrentPosition() > 2.8; }, 8000));
+    QCOMPARE(handOvers.taken(), 1);
+    const QImage shown = screenOf(picture);
+    QVERIFY2(isRed(shown.pixelColor(shown.width() / 2, shown.height() / 2)),
+             qPrintable(shown.pixelColor(shown.width() / 2, shown.height() / 2).name()));
+    QCOMPARE(lyricOf(shown).sung, 0);
+    player->seek(1.0);
+    QTest::qWait(500);
+    QVERIFY2(player->CurrentPosition() < 1.8,
+             qPrintable(QString::number(player->CurrentPosition())));
+    QVERIFY2(isBlue(centreOf(picture)), qPrintable(centreOf(picture).name()));
 }
 
 QTEST_MAIN(TestLyricsScreen)
