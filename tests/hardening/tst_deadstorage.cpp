@@ -44,6 +44,7 @@ private slots:
     void advanceGivesUpOnStuckEntry_data();
     void advanceGivesUpOnStuckEntry();
     void endingDoesNotWaitForStuckMpv();
+    void lyricsThatNeverAnswer();
     void editorOpensBesideDeadShare();
     void choosingDeadShare();
     void browsingIntoDeadShare_data();
@@ -52,7 +53,9 @@ private slots:
     void searchingAcrossDeadShare();
 
 private:
-    void startList(qint64 goodBytes, bool lookupHangs = false);
+    // The dead song (with files beside it on its share), then a local one.
+    void startList(qint64 goodBytes, bool lookupHangs = false,
+                   const QList<DeadFs::File> &beside = {});
     // The share at browse/dead: its listings hang; silent, nothing answers.
     void mountDeadShare(bool silent);
     FrmEdit *openEditor();
@@ -122,12 +125,15 @@ void TestDeadStorage::cleanup()
     QVERIFY2(MpvPlayer::waitForRetired(10000), "an mpv instance was still stuck at the end");
 }
 
-void TestDeadStorage::startList(qint64 goodBytes, bool lookupHangs)
+void TestDeadStorage::startList(qint64 goodBytes, bool lookupHangs,
+                                const QList<DeadFs::File> &beside)
 {
     QString error;
     QVERIFY2(m_fs.mount(m_dir.filePath(QStringLiteral("share")),
-                        {{QStringLiteral("song.mp4"), m_deadClip, goodBytes, lookupHangs}}, false,
-                        &error),
+                        QList<DeadFs::File>{{QStringLiteral("song.mp4"), m_deadClip, goodBytes,
+                                             lookupHangs}} +
+                            beside,
+                        false, &error),
              qPrintable(error));
     const QString list =
         TestMedia::writeFile(m_dir, QStringLiteral("list.drb"),
@@ -215,6 +221,26 @@ void TestDeadStorage::endingDoesNotWaitForStuckMpv()
     QVERIFY2(took < 500, qPrintable(QString::number(took)));
     // The stuck instance is still stuck: nothing waited for it.
     QVERIFY(!MpvPlayer::waitForRetired(100));
+}
+
+// Lyrics beside a song that never answer a read: the song plays to its end
+// and the list goes on, the window answering throughout.
+void TestDeadStorage::lyricsThatNeverAnswer()
+{
+    GapMeter meter;
+    startList(-1, false,
+              {{QStringLiteral("song.lrc"), QByteArray("[00:00.50]never\n"), 0, false}});
+    QTRY_COMPARE(int(curindex), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fs.hangingRequests() > 0, 10000);
+    const auto *player = qobject_cast<MpvPlayer *>(w->MediaPlayer1);
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentPosition() > 2.0, 5000);
+    QCOMPARE(PlaybackStatus::name(player->status()),
+             PlaybackStatus::name(PlaybackStatus::Status::Playing));
+    QTRY_VERIFY_WITH_TIMEOUT(curindex == 1 && player->CurrentPosition() > 0.3, 10000);
+    QVERIFY(m_fs.hangingRequests() > 0); // the lyrics are still not read
+    qInfo("longest GUI gap %lld ms", meter.worst);
+    QVERIFY2(meter.worst < 400, qPrintable(QString::number(meter.worst)));
 }
 
 void TestDeadStorage::mountDeadShare(bool silent)
