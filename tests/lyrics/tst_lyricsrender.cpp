@@ -25,7 +25,7 @@ constexpr int kTitleTop = 200, kLinesTop = 450, kNextTop = 625;
 struct Count {
     int sung = 0, unsung = 0, grey = 0;
     qint64 sungX = 0, unsungX = 0; // summed, for where each lies
-    qint64 sungY = 0, greyY = 0;
+    qint64 sungY = 0, unsungY = 0, greyY = 0;
 };
 
 struct Frame {
@@ -97,6 +97,7 @@ public:
                 if (r > 230 && g > 230 && b > 230) {
                     ++band.unsung;
                     band.unsungX += x;
+                    band.unsungY += y;
                 } else if (r > 200 && b < 100 && g > 60 && g < 180) {
                     ++band.sung;
                     band.sungX += x;
@@ -124,6 +125,7 @@ private slots:
     void fill_data();
     void fill();
     void translationUnder();
+    void longLineFillsRowByRow();
 };
 
 void TestLyricsRender::fill_data()
@@ -198,6 +200,22 @@ void TestLyricsRender::translationUnder()
     }
     const Frame done = r.frame(5900);
     QVERIFY(done.current.sung > 10 * std::max(done.current.unsung, 1));
+}
+
+// A line too long for one row wraps; filled evenly, its first row is sung
+// before its second, as it is read.
+void TestLyricsRender::longLineFillsRowByRow()
+{
+    Renderer r;
+    QVERIFY(r.load(toAss(parseLrc("[00:02]We will sing this song together through the night "
+                                  "until the morning light comes\n[00:10]next\n"),
+                         12000)));
+    const Frame quarter = r.frame(4000);
+    const Count &c = quarter.current;
+    QVERIFY(c.sung > 100 && c.unsung > 100);
+    const qint64 sungY = c.sungY / c.sung, unsungY = c.unsungY / c.unsung;
+    qInfo("a quarter in: sung at y %lld, unsung at y %lld", sungY, unsungY);
+    QVERIFY2(sungY + 20 < unsungY, qPrintable(QStringLiteral("%1 %2").arg(sungY).arg(unsungY)));
 }
 
 QTEST_GUILESS_MAIN(TestLyricsRender)
