@@ -254,7 +254,9 @@ void MpvPlayer::addBackground()
     painter.setFont(font);
     painter.setPen(QColor(0xe8, 0xe4, 0xf0));
     const QString title = fs::display(getname(m_loadPath));
-    painter.drawText(QRect(80, 200, 1120, 200), Qt::AlignCenter | Qt::TextWordWrap, title);
+    // In the upper part: the middle is where a lyrics file's own title and
+    // artist stand before the singing, and the bottom is the lyrics'.
+    painter.drawText(QRect(80, 50, 1120, 180), Qt::AlignCenter | Qt::TextWordWrap, title);
     painter.end();
     QByteArray png;
     QBuffer buffer(&png);

@@ -63,6 +63,19 @@ Lyric lyricOf(const QImage &image)
     return l;
 }
 
+// How many rows between the two fractions of the height hold white text.
+int brightRows(const QImage &image, double from, double to)
+{
+    int rows = 0;
+    for (int y = int(image.height() * from); y < int(image.height() * to); ++y) {
+        int bright = 0;
+        for (int x = 0; x < image.width(); ++x)
+            bright += qGray(image.pixel(x, y)) > 200;
+        rows += bright > 2;
+    }
+    return rows;
+}
+
 bool run(const QStringList &args)
 {
     QProcess p;
@@ -76,10 +89,14 @@ const QString kLrc = QStringLiteral("[00:02.00]月亮代表我的心 Moon\n"
                                     "[00:05.50]你问我爱你有多深\n"
                                     "[00:09.00]\n");
 // The same line with word times: all but its last word sung within 0.6 s,
-// which an even fill over the line would take 3 s for.
+// which an even fill over the line would take 3 s for, then the last word
+// slowly. A translation of the
+// same time stands under it, grey.
 const QString kWordLrc =
-    QStringLiteral("[00:02.00]<00:02.00>月亮代表我的心<00:02.60> Moon<00:05.50>\n"
-                   "[00:05.50]你问我爱你有多深\n"
+    QStringLiteral("[ti:月亮代表我的心]\n"
+                   "[00:02.00]<00:02.00>月亮代表我的心<00:02.60> Moon<00:08.00>\n"
+                   "[00:02.00]The moon stands for my heart\n"
+                   "[00:08.00]你问我爱你有多深\n"
                    "[00:09.00]\n");
 
 QByteArray encoded(const QString &text, const QString &how)
@@ -212,14 +229,19 @@ void TestLyricsScreen::lrcLineFillsAtItsTime()
                               QStringLiteral("UTF-16LE with a mark"), QStringLiteral("GBK"),
                               words}) {
         const QByteArray lrc = how == words ? kWordLrc.toUtf8() : encoded(kLrc, how);
-        const QString file = song(QStringLiteral("song %1").arg(how), 10, lrc);
+        const QString file = song(how == words ? QStringLiteral("邓丽君 - 月亮代表我的心")
+                                               : QStringLiteral("song %1").arg(how),
+                                  10, lrc);
         QVERIFY(!file.isEmpty());
         play(file);
         // The song before may still show until this one starts.
         QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 0.1 && player->CurrentPosition() < 1.5; }, 8000));
+        QImage beforeImage;
         Lyric before;
-        QVERIFY(QTest::qWaitFor([&] { return (before = lyricOf(screenOf(picture))).coming > 30; }, 5000));
-        QVERIFY2(player->CurrentPosition() < 1.9, qPrintable(QString::number(player->CurrentPosition())));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (before = lyricOf(beforeImage = screenOf(picture))).coming > 30; }, 5000));
+        QVERIFY2(player->CurrentPosition() < 1.9,
+                 qPrintable(QString::number(player->CurrentPosition())));
         QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 2.8; }, 5000));
         const QImage early = screenOf(picture);
         QVERIFY(QTest::qWaitFor([&] { return player->CurrentPosition() > 4.4; }, 5000));
@@ -233,6 +255,12 @@ void TestLyricsScreen::lrcLineFillsAtItsTime()
         QVERIFY2(before.sung == 0 && before.unsung < 10, qPrintable(how));
         QVERIFY2(a.coming > 50 && b.coming > 50, qPrintable(how));
         if (how == words) {
+            // The file's title in the middle, and the song's name on our
+            // picture above it, apart.
+            const int name = brightRows(beforeImage, 0.10, 0.30);
+            const int title = brightRows(beforeImage, 0.36, 0.50);
+            QVERIFY2(name > 5 && title > 5,
+                     qPrintable(QStringLiteral("%1 %2").arg(name).arg(title)));
             // Most of the line at once, then its last word slowly.
             QVERIFY2(a.sung > 2 * a.unsung && b.sung > a.sung && b.unsung < a.unsung,
                      qPrintable(how));
